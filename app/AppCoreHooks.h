@@ -67,6 +67,8 @@ struct PanelHooks {
     std::function<void(double x, double y)> showPointTips;
     // Hides the first map-tips popup that is not pinned (HideMapTips, app/MainWindow.h).
     std::function<void()> hideMapTips;
+    // Closes every map-tips popup that shows a ship, pinned ones too (CloseShipTips, app/MainWindow.h).
+    std::function<void()> closeShipTips;
 };
 
 // The pointer of a chart event as the tool edits see it (window pixels).

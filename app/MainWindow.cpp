@@ -612,4 +612,11 @@ void HideMapTips()
     }
 }
 
+void CloseShipTips()
+{
+    if (const auto& close = CurrentAppCoreHooks().panels.closeShipTips) {
+        close();
+    }
+}
+
 }  // namespace Velkor

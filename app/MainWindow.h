@@ -37,6 +37,10 @@ void ShowPointTips(double x, double y);
 // The first map-tips popup that is not pinned hidden, through the panels' hook (nothing while it is empty): the ship
 // search gives up locating its ship.
 void HideMapTips();
+// Every map-tips popup that shows a ship closed, pinned ones too, through the panels' hook (nothing while it is
+// empty): where the ship stores change hands (playback entered, left or begun anew, the AIS service switched off),
+// so that no card goes on showing a ship of the side that had them.
+void CloseShipTips();
 // While the main chart view follows the own ship, the own ship's screen point becomes the follow anchor (what
 // MainWindow::UpdateFollowAnchor does; for code that has no main window at hand).
 void RefreshFollowAnchor();

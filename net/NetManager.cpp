@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "base/Clock.h"
 
@@ -170,8 +171,17 @@ bool NetManager::SetEndpoint(NetCli* client, const std::string& host, uint16_t p
     if (client == nullptr) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (registered_.count(client) == 0) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (registered_.count(client) != 0) {
+            client->removeFlag_ = 0;
+            if (reconnect || client->host_ != host || client->port_ != port) {
+                client->host_ = host;
+                client->port_ = port;
+                client->reconnectFlag_ = 1;
+            }
+            return true;
+        }
         client->ResetConnection();
         client->host_ = host;
         client->port_ = port;
@@ -181,15 +191,16 @@ bool NetManager::SetEndpoint(NetCli* client, const std::string& host, uint16_t p
         client->stoppedFlag_ = 0;
         clients_.push_back(client);
         registered_.insert(client);
-        return true;
     }
-    client->removeFlag_ = 0;
-    if (reconnect || client->host_ != host || client->port_ != port) {
-        client->host_ = host;
-        client->port_ = port;
-        client->reconnectFlag_ = 1;
+    if (registrationHook_) {
+        registrationHook_(client);
     }
     return true;
+}
+
+void NetManager::SetRegistrationHook(std::function<void(NetCli*)> hook)
+{
+    registrationHook_ = std::move(hook);
 }
 
 bool NetManager::AddRedisClient(NetCli* client, const std::string& host, uint16_t port)

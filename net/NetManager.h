@@ -35,6 +35,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,6 +106,10 @@ public:
     void SetStopWait(std::chrono::milliseconds wait);
     // Whether the client is registered.
     bool IsRegistered(NetCli* client) const;
+    // Called on the registering thread once SetEndpoint has registered a client, with the manager's mutex released
+    // and before SetEndpoint returns: tests run a cycle there, where an I/O thread's cycle could fall between a
+    // registration and what its caller does next. Empty: nothing. Not while a SetEndpoint runs.
+    void SetRegistrationHook(std::function<void(NetCli*)> hook);
     // I/O threads of all managers that have not ended yet, abandoned ones included (for tests).
     static int RunningIoThreads();
 
@@ -128,6 +133,7 @@ private:
     std::condition_variable sent_;  // bytes left a send buffer
     std::vector<NetCli*> clients_;
     std::unordered_set<NetCli*> registered_;
+    std::function<void(NetCli*)> registrationHook_;  // set only while no SetEndpoint runs
 };
 
 }  // namespace Velkor

@@ -37,13 +37,17 @@ ShipSearchTask::ShipSearchTask(uint32_t mmsi, TargetTable* table)
     : mmsi_(mmsi), table_(table != nullptr ? table : &TargetTable::Instance())
 {
     key = static_cast<int32_t>(mmsi <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ? mmsi : 0);
+    {
+        std::lock_guard<std::mutex> lock(table_->Mutex());
+        handovers_ = table_->Handovers();
+    }
     http_.timeout = kInactivityTimeoutSeconds;
     http_.deadline = kSmallAnswerDeadlineSeconds;
     http_.bodyLimit = kShipSearchLimit;
     http_.OnBody = [this](HttpCli& client, const char* bytes, uint32_t length) {
         AppendBodyPiece(body_, bytes, length, client.bodyLimit);
     };
-    http_.OnComplete = [this](HttpCli& client) { ApplyShipSearchAnswer(client, body_, *table_); };
+    http_.OnComplete = [this](HttpCli& client) { ApplyShipSearchAnswer(client, body_, *table_, handovers_); };
 }
 
 ShipSearchTask::~ShipSearchTask() = default;
@@ -74,7 +78,7 @@ void ShipSearchTask::Run()
         std::string callSign;
         if (database.Open(ShipDatabasePath(), false) && database.Lookup(mmsi_, name, callSign)) {
             database.Close();
-            WriteSearchResult(*table_, mmsi_, name, callSign);
+            WriteSearchResult(*table_, handovers_, mmsi_, name, callSign);
             fromDatabase_ = true;
             return;
         }
@@ -101,9 +105,14 @@ bool StartShipSearch(uint32_t mmsi, TaskManager& manager)
     return true;
 }
 
-bool WriteSearchResult(TargetTable& table, uint32_t mmsi, std::string_view name, std::string_view callSign)
+bool WriteSearchResult(TargetTable& table, uint64_t handovers, uint32_t mmsi, std::string_view name,
+                       std::string_view callSign)
 {
     std::lock_guard<std::mutex> lock(table.Mutex());
+    // The table has been handed over since the search was made: the ship it was made for is not this table's.
+    if (table.Handovers() != handovers) {
+        return false;
+    }
     ShipRecord* record = table.FindOrAdd(mmsi);
     if (record == nullptr) {
         return false;
@@ -113,7 +122,7 @@ bool WriteSearchResult(TargetTable& table, uint32_t mmsi, std::string_view name,
     return true;
 }
 
-bool ApplyShipSearchAnswer(const HttpCli& client, const std::string& body, TargetTable& table)
+bool ApplyShipSearchAnswer(const HttpCli& client, const std::string& body, TargetTable& table, uint64_t handovers)
 {
     if (client.status != 200 || client.contentLength < 0 || body.size() != static_cast<size_t>(client.contentLength)) {
         return false;
@@ -140,7 +149,7 @@ bool ApplyShipSearchAnswer(const HttpCli& client, const std::string& body, Targe
         if (mmsi < 0 || mmsi > std::numeric_limits<uint32_t>::max()) {
             return false;
         }
-        if (WriteSearchResult(table, static_cast<uint32_t>(mmsi), name, callSign)) {
+        if (WriteSearchResult(table, handovers, static_cast<uint32_t>(mmsi), name, callSign)) {
             return true;
         }
     }

@@ -7,8 +7,13 @@
 // StartShipSearch starts no second search for an MMSI while one waits or runs, and searches never mix with the
 // tasks of other types (storage lists and downloads, web-map tiles, configuration, updates, tide).
 //
-// Thread safety: Run executes on a task worker and touches the target table only under its mutex; Cancel sets the
-// HTTP client's abort flag from any thread.
+// A search belongs to the ships of the table as it was when the search was made: the task takes the table's count
+// of handovers (TargetTable::Handovers) then, and what it finds is written only while the count is the same, under
+// the table's mutex. An answer that arrives after the table was handed over (playback entered or left, the AIS
+// service switched) is dropped.
+//
+// Thread safety: the task is made on the thread that starts the search; Run executes on a task worker and touches
+// the target table only under its mutex; Cancel sets the HTTP client's abort flag from any thread.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +40,8 @@ constexpr size_t kSearchCallSignLength = 7;
 
 class ShipSearchTask : public AsyncTask {
 public:
-    // A search for the MMSI; the results go into the table (the process-wide one when null).
+    // A search for the MMSI; the results go into the table (the process-wide one when null) while it has not been
+    // handed over since (takes the table's mutex).
     explicit ShipSearchTask(uint32_t mmsi, TargetTable* table = nullptr);
     ~ShipSearchTask() override;
 
@@ -61,6 +67,7 @@ private:
     std::string body_;
     uint32_t mmsi_;
     TargetTable* table_;
+    uint64_t handovers_ = 0;  // the table's count of handovers when the search was made
     bool fromDatabase_ = false;
 };
 
@@ -69,14 +76,17 @@ private:
 bool StartShipSearch(uint32_t mmsi, TaskManager& manager = TaskManager::Instance());
 
 // Writes a name and call sign into the target of the MMSI (created when absent) under the table's mutex, cut to
-// kSearchNameLength and kSearchCallSignLength. False when the table yields no record (kNoMmsi).
-bool WriteSearchResult(TargetTable& table, uint32_t mmsi, std::string_view name, std::string_view callSign);
+// kSearchNameLength and kSearchCallSignLength, when the table's count of handovers is still handovers (the count
+// the search took when it was made). False, writing nothing, when the table has been handed over since, and when it
+// yields no record (kNoMmsi).
+bool WriteSearchResult(TargetTable& table, uint64_t handovers, uint32_t mmsi, std::string_view name,
+                       std::string_view callSign);
 
 // The server's answer: used only with status 200 and a body exactly as long as the response's Content-Length. The
 // body is a JSON array; elements that are not arrays are skipped; the first array element whose MMSI (item 1, an
 // integer up to 4294967295) yields a record gets its name (item 6) and call sign (item 7), and the processing ends.
-// An array of fewer than eight items, or with items 1, 6 and 7 of other types, ends the processing. True when a
-// record was written.
-bool ApplyShipSearchAnswer(const HttpCli& client, const std::string& body, TargetTable& table);
+// An array of fewer than eight items, or with items 1, 6 and 7 of other types, ends the processing. Written as
+// WriteSearchResult writes, for the table's count of handovers given. True when a record was written.
+bool ApplyShipSearchAnswer(const HttpCli& client, const std::string& body, TargetTable& table, uint64_t handovers);
 
 }  // namespace Velkor

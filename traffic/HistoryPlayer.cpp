@@ -88,17 +88,21 @@ void LoadStatic(const HistoryPlayer& player, ShipRecord& record, uint32_t mmsi)
     cursor.Close();
 }
 
-// Both ship stores emptied and handed to owner, each under its own mutex, one after the other.
+// Both ship stores emptied and handed to owner, each under its own mutex, one after the other: the own ship first,
+// the table last, as the own ship's name is kept in the table's name index, which the table empties. So no name the
+// own ship took from the side that had her before her handover stays in the index of the side that has her now.
 void EmptyShipStores(StoreOwner owner)
 {
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        own.ResetFor(owner);
+    }
     TargetTable::Instance().ClearFor(owner);
-    OwnShipState& own = OwnShipState::Instance();
-    std::lock_guard lock(own.Mutex());
-    own.ResetFor(owner);
 }
 
-// Called on the thread that applies a replayed row (tests hold the playback thread there). The flag spares the rows
-// the hook's mutex while none is set.
+// Called on the playback thread before each row it applies, ahead of all the row's writing does (tests hold the
+// thread there). The flag spares the rows the hook's mutex while none is set.
 std::mutex g_rowHookMutex;
 std::function<void()> g_rowHook;
 std::atomic<bool> g_rowHookSet{false};
@@ -417,7 +421,6 @@ bool HistoryPlayer::ApplyTargetRow(int64_t t, const SqlCursor& cursor)
 
 bool HistoryPlayer::ApplyOwnRowAs(int64_t t, const SqlCursor& cursor, StoreOwner writer)
 {
-    PassRowHook();
     size_t size = 0;
     const uint8_t* block = cursor.GetBlob("d", size);
     if (block == nullptr || size == 0) {
@@ -500,7 +503,6 @@ bool HistoryPlayer::ApplyOwnRowAs(int64_t t, const SqlCursor& cursor, StoreOwner
 
 bool HistoryPlayer::ApplyTargetRowAs(int64_t t, const SqlCursor& cursor, StoreOwner writer)
 {
-    PassRowHook();
     const auto mmsi = static_cast<uint32_t>(static_cast<int32_t>(cursor.GetInt64("i")));
     size_t size = 0;
     const uint8_t* block = cursor.GetBlob("d", size);
@@ -604,6 +606,7 @@ bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others, StoreOwner writer
                 // A row the stores refuse ends the thread: they belong to the live inputs or to a later session
                 // since a stop left this thread running.
                 if (ownHas && e <= windowEnd && !(othersHave && f < e)) {
+                    PassRowHook();
                     if (!ApplyOwnRowAs(e, own, writer)) {
                         return false;
                     }
@@ -615,6 +618,7 @@ bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others, StoreOwner writer
                         return false;
                     }
                 } else if (othersHave && f <= windowEnd) {
+                    PassRowHook();
                     if (!ApplyTargetRowAs(f, others, writer)) {
                         return false;
                     }

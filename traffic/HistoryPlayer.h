@@ -142,8 +142,9 @@ public:
     // a block that is not 19 bytes is skipped. False, changing nothing, when the table is not this player's
     // session's; true otherwise.
     bool ApplyTargetRow(int64_t t, const SqlCursor& cursor);
-    // Called on the thread that applies a replayed row, before it takes the store's mutex and under no lock (tests
-    // hold the playback thread there); empty: nothing. Any thread.
+    // Called on the playback thread before each row it applies, under no lock and ahead of everything the row's
+    // writing does (the session it writes as named, the store's mutex taken); tests hold the thread there and hand
+    // the stores on meanwhile. Empty: nothing. Any thread.
     static void SetRowHook(std::function<void()> hook);
 
     // The name of the day file being played; empty when none.

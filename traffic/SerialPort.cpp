@@ -12,11 +12,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
 #include "base/Clock.h"
 #include "traffic/SentenceDispatch.h"
+#include "traffic/StoreOwner.h"
 
 namespace Velkor {
 
@@ -26,7 +29,6 @@ constexpr int32_t kLowestPort = 1;
 constexpr int32_t kHighestPortNumber = 65535;
 constexpr int32_t kHighestOpenablePort = 1024;
 constexpr size_t kLargestRead = 8191;
-constexpr auto kStopWait = std::chrono::seconds(5);
 // After a hang-up or line error the reader waits this long before it looks again, so a device that stays in that
 // state does not keep the thread spinning.
 constexpr int kErrorPauseMilliseconds = 100;
@@ -126,39 +128,57 @@ std::string ErrorText(int error)
     return std::generic_category().message(error);
 }
 
-// What the serial source writes as: started and taken up by OpenSerialPort while the port is closed, before the
-// reader thread starts; read on the reader thread.
-LiveSourceWriter& SerialWriter()
+// The sink (DispatchSentence as the opening's writer when empty) behind a stamp of the sentence's arrival.
+SentenceFramer::Sink Stamped(SentenceFramer::Sink sink, StoreOwner writer)
 {
-    static LiveSourceWriter writer(LiveInput::Position);
-    return writer;
-}
-
-// The sink (DispatchSentence as the serial source's writer when empty) behind a stamp of the sentence's arrival.
-SentenceFramer::Sink Stamped(SentenceFramer::Sink sink)
-{
-    return [sink = std::move(sink)](std::string_view sentence) {
+    return [sink = std::move(sink), writer](std::string_view sentence) {
         LastSentenceTick().store(std::max<uint64_t>(CurrentClock().TickMilliseconds(), 1));
         if (sink) {
             sink(sentence);
         } else {
-            DispatchSentence(sentence, SerialWriter().Writer());
+            DispatchSentence(sentence, writer);
         }
     };
 }
 
-// The serial receive buffer and where its sentences go. Reader thread only, except while the port is closed.
-SentenceFramer& SerialFramer()
+// The sink the openings take (empty: DispatchSentence) and the last opening's receive buffer, under one mutex. Each
+// buffer is its opening's reader's alone while the port is open.
+std::mutex& OpeningMutex()
 {
-    static SentenceFramer framer(Stamped({}));
-    return framer;
+    static std::mutex mutex;
+    return mutex;
 }
+SentenceFramer::Sink& InstalledSink()
+{
+    static SentenceFramer::Sink sink;
+    return sink;
+}
+std::shared_ptr<SentenceFramer>& LastOpening()
+{
+    static std::shared_ptr<SentenceFramer> opening;
+    return opening;
+}
+
+// A new opening's receive buffer, its sentences written as the writer; it becomes the last opening.
+std::shared_ptr<SentenceFramer> NewOpening(StoreOwner writer)
+{
+    std::lock_guard lock(OpeningMutex());
+    auto opening = std::make_shared<SentenceFramer>(Stamped(InstalledSink(), writer));
+    LastOpening() = opening;
+    return opening;
+}
+
+// The receive callback of an opening: what the reader's device has queued, read into the opening's buffer and
+// framed, while the port still holds that device. Reader thread.
+void PollSerialDevice(SentenceFramer& framer, const std::shared_ptr<SerialHandle>& handle);
 
 }  // namespace
 
 // What the reader thread shares with the port object: the device, the wake-up descriptor and the end handshake.
 struct COMThread::ReaderRun {
     std::shared_ptr<SerialHandle> device;
+    // The receive callback of the opening that started the reader.
+    ReceiveCallback callback;
     int wakeFd = -1;
     std::atomic<bool> running{true};
     std::mutex mutex;
@@ -285,6 +305,7 @@ bool COMThread::Open()
     }
     auto run = std::make_shared<ReaderRun>();
     run->device = Handle();
+    run->callback = callback_;
     run->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (run->wakeFd < 0) {
         COMBase::Close();
@@ -312,7 +333,7 @@ void COMThread::Close()
         bool finished = false;
         {
             std::unique_lock lock(run_->mutex);
-            finished = run_->ended.wait_for(lock, kStopWait, [this] { return run_->finished; });
+            finished = run_->ended.wait_for(lock, stopWait_, [this] { return run_->finished; });
         }
         if (finished && thread_.joinable()) {
             thread_.join();
@@ -323,13 +344,6 @@ void COMThread::Close()
         run_.reset();
     }
     COMBase::Close();
-}
-
-void COMThread::OnReceive()
-{
-    if (callback_) {
-        callback_(PortNumber());
-    }
 }
 
 void COMThread::DeviceEnded(const std::shared_ptr<SerialHandle>& device, const std::string& reason)
@@ -377,7 +391,9 @@ void COMThread::ReaderLoop(std::shared_ptr<ReaderRun> run)
         const bool counted = QueuedBytes(calls, fd, queued) == 0;
         const int countError = counted ? 0 : errno;
         if ((events & POLLIN) != 0 && counted && queued > 0 && static_cast<uint32_t>(queued) > receiveThreshold) {
-            OnReceive();
+            if (run->callback) {
+                run->callback(PortNumber(), run->device);
+            }
             if (Handle() != run->device) {
                 // The read found the device gone and closed the port.
                 break;
@@ -468,12 +484,12 @@ SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate)
     }
     COMThread& serial = SerialPort();
     serial.Close();
-    SerialFramer().Clear();
     LastSentenceTick().store(0);
     // The position input's generation in force: an own ship emptied for a later one refuses this opening's lines.
-    SerialWriter().Start();
-    SerialWriter().TakeUp();
-    serial.SetReceiveCallback(PollSerialPort);
+    std::shared_ptr<SentenceFramer> opening = NewOpening(LiveGenerationInForce(LiveInput::Position));
+    serial.SetReceiveCallback([opening](int32_t, const std::shared_ptr<SerialHandle>& device) {
+        PollSerialDevice(*opening, device);
+    });
     if (port > kHighestOpenablePort) {
         return SerialOpenResult::NoPort;
     }
@@ -499,11 +515,13 @@ SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate)
     return configured ? SerialOpenResult::Opened : SerialOpenResult::ConfigureFailed;
 }
 
-void PollSerialPort(int32_t port)
+namespace {
+
+void PollSerialDevice(SentenceFramer& framer, const std::shared_ptr<SerialHandle>& handle)
 {
     COMThread& serial = SerialPort();
-    const std::shared_ptr<SerialHandle> handle = serial.Handle();
-    if (handle == nullptr) {
+    // A reader left running past Close's bound reads no more: the port has let go of its device.
+    if (handle == nullptr || serial.Handle() != handle) {
         return;
     }
     const SerialDeviceCalls calls = CurrentDeviceCalls();
@@ -525,7 +543,7 @@ void PollSerialPort(int32_t port)
     const size_t wanted = std::min(static_cast<size_t>(queued), kLargestRead);
     const ssize_t count = ReadDevice(calls, fd, bytes, wanted);
     if (count > 0) {
-        SerialFramer().Append(bytes, static_cast<size_t>(count));
+        framer.Append(bytes, static_cast<size_t>(count));
     } else if (count == 0) {
         // Bytes were queued, yet the read finds the end: the device is gone.
         serial.DeviceEnded(handle, "end of file");
@@ -534,14 +552,18 @@ void PollSerialPort(int32_t port)
     }
 }
 
+}  // namespace
+
 size_t SerialReceiveBufferSize()
 {
-    return SerialFramer().Size();
+    std::lock_guard lock(OpeningMutex());
+    return LastOpening() != nullptr ? LastOpening()->Size() : 0;
 }
 
 void SetSerialSentenceSink(SentenceFramer::Sink sink)
 {
-    SerialFramer() = SentenceFramer(Stamped(std::move(sink)));
+    std::lock_guard lock(OpeningMutex());
+    InstalledSink() = std::move(sink);
 }
 
 void SetSerialEndReport(std::function<void(const std::string& line)> report)

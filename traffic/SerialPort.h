@@ -9,9 +9,14 @@
 // mapping at a pseudo-terminal (SetSerialDeviceMap).
 //
 // Threads: OpenSerialPort and Close run on the UI thread; reading, framing and dispatching run on the reader thread
-// only (the serial receive buffer has that single user). The device handle is guarded by the port's own mutex, and
-// the reader thread keeps its own reference to it, so a reader that has not ended when Close gives up waiting can
-// never read from a reused descriptor.
+// only. The device handle is guarded by the port's own mutex, and the reader thread keeps its own reference to it,
+// so a reader that has not ended when Close gives up waiting can never read from a reused descriptor.
+//
+// Each opening has its own receive buffer and its own writer (the position input's generation in force when it
+// opened, traffic/StoreOwner.h), held by its reader through the receive callback it started with. A reader left
+// running past Close's bound shares nothing with the next opening: it reads no more once the port has let go of its
+// device, and what it had read already it frames in its own buffer and hands on as its own opening's generation,
+// which a position input switched since refuses.
 //
 // A device that goes away (a USB adapter pulled out, the far side of a pseudo-terminal closed) closes the port from
 // the reader thread: a hang-up, a read or queue query that fails (EIO and the like) or a read that finds the end of
@@ -22,6 +27,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -100,25 +106,27 @@ public:
 
 class COMThread : public COMAsyn {
 public:
-    using ReceiveCallback = std::function<void(int32_t port)>;
+    // Called on the reader thread with the port number and the reader's own device.
+    using ReceiveCallback = std::function<void(int32_t port, const std::shared_ptr<SerialHandle>& device)>;
 
     COMThread() = default;
     ~COMThread() override;
 
     // Opens the device and starts the reader thread; false, with the port closed, when either fails.
     bool Open() override;
-    // Stops the reader thread (waiting at most 5 s; a thread that has not ended by then is left to end on its own)
-    // and closes the port. Also collects the reader of a device that went away by itself. Nothing when closed
-    // without a reader.
+    // Stops the reader thread (waiting at most the stop wait, 5 s unless changed; a thread that has not ended by then
+    // is left to end on its own) and closes the port. Also collects the reader of a device that went away by itself.
+    // Nothing when closed without a reader.
     void Close() override;
-    // Calls the receive callback with the port number.
-    virtual void OnReceive();
+    // How long Close waits for the reader thread. Set while the port is closed (tests shorten it).
+    void SetStopWait(std::chrono::milliseconds wait) { stopWait_ = wait; }
     // The device went away (the reason says how: a hang-up, the end of the file, a system error): the port is
     // marked closed when it still holds that device, and the end is reported. The reader thread then ends. Reader
     // thread.
     void DeviceEnded(const std::shared_ptr<SerialHandle>& device, const std::string& reason);
 
-    // Set while the port is closed.
+    // Set while the port is closed. Each reader takes the callback in force when Open starts it and keeps it, so a
+    // reader left running past Close's bound never calls the callback of a later opening.
     void SetReceiveCallback(ReceiveCallback callback) { callback_ = std::move(callback); }
     // OnReceive runs when more bytes than this are queued.
     uint32_t receiveThreshold = 0;
@@ -129,6 +137,7 @@ private:
     void ReaderLoop(std::shared_ptr<ReaderRun> run);
 
     ReceiveCallback callback_;
+    std::chrono::milliseconds stopWait_{5000};
     std::shared_ptr<ReaderRun> run_;
     std::thread thread_;
 };
@@ -150,22 +159,24 @@ void SetSerialDeviceMap(std::function<std::string(int32_t port)> map);
 // 128000 and 256000 among them).
 bool BaudRateSpeed(int32_t baudRate, uint32_t& speed);
 
-// Opens the serial position source: empties the serial receive buffer, takes the position input's generation in
-// force as what its lines write as (traffic/StoreOwner.h) and installs PollSerialPort as the receive callback; for a
-// port of 1 to 1024 and a rate termios can set, opens and configures the device, sets the rate with
-// 8 data bits, no parity and one stop bit, and starts the reader thread. A port outside 1..65535 does nothing at
-// all. When only the line settings fail the port stays open with the device's own settings and keeps reading.
+// Opens the serial position source: closes the port, and makes a new opening: an empty receive buffer whose
+// sentences go out as the position input's generation in force (traffic/StoreOwner.h), and the receive callback
+// that reads into it; for a port of 1 to 1024 and a rate termios can set, opens and configures the device, sets the
+// rate with 8 data bits, no parity and one stop bit, and starts the reader thread with that callback. A port outside
+// 1..65535 does nothing at all. When only the line settings fail the port stays open with the device's own settings
+// and keeps reading.
+//
+// The receive callback (reader thread): while the port still holds the reader's device, reads what is queued (at
+// most 8191 bytes), appends it to its opening's receive buffer and runs the framing loop. A device that reports an
+// error has its input queue emptied and nothing is read.
 SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate);
 
-// The receive callback: reads what is queued (at most 8191 bytes), appends it to the serial receive buffer and runs
-// the framing loop. A device that reports an error has its input queue emptied and nothing is read. Reader thread.
-void PollSerialPort(int32_t port);
-
-// Bytes held in the serial receive buffer; read it only while the port is closed.
+// Bytes held in the last opening's receive buffer (0 before the first); read it only while the port is closed.
 size_t SerialReceiveBufferSize();
 
-// Where the serial source's sentences go (DispatchSentence unless set): tests record them. Called while the port is
-// closed; an empty sink restores DispatchSentence.
+// Where the serial source's sentences go (DispatchSentence as the opening's generation unless set): tests record
+// them. Taken by the openings made from then on; called while the port is closed; an empty sink restores
+// DispatchSentence.
 void SetSerialSentenceSink(SentenceFramer::Sink sink);
 
 // Where the serial source says that its device went away: one line naming the device and the reason, for example

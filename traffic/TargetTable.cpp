@@ -244,6 +244,7 @@ void TargetTable::ClearFor(StoreOwner owner)
     std::lock_guard lock(mutex_);
     ClearHeld();
     owner_.HandTo(owner);
+    ++handovers_;
 }
 
 void TargetTable::ClearHeld()
@@ -256,6 +257,7 @@ void TargetTable::ClearHeld()
     lightsById_.clear();
     lightCells.clear();
     fullCells.clear();
+    nameIndex_.Clear();
     pickedMmsi = kNoMmsi;
     pickedResults[0] = -1.0;
     pickedResults[1] = -1.0;

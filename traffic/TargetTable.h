@@ -109,14 +109,18 @@ public:
     bool Remove(uint32_t mmsi);
     bool RemoveAtoN(uint32_t mmsi);
     bool RemoveLight(uint32_t id);
-    // Takes the mutex itself. Frees every target, aid and light record and empties both cell maps; no target is
-    // picked and the first three picked-target results become -1. The skip set and the name index stay, and so
-    // does the owner.
+    // Takes the mutex itself. Frees every target, aid and light record, empties both cell maps and forgets every
+    // name of the name index (the names belong to the ships the table held); no target is picked and the first
+    // three picked-target results become -1. The skip set stays, and so does the owner.
     void Clear();
     // Clear, and the table handed to owner under the same hold of the mutex: from then on it takes owner's writes
     // only (StoreHold::HandTo; for a new generation of the AIS service, NewLiveGeneration, the feed's writers of an
-    // older one are refused).
+    // older one are refused). Counts a handover.
     void ClearFor(StoreOwner owner);
+    // Caller holds the mutex. How many times the table has been handed over (ClearFor) since it was made: a writer
+    // that is neither a live input nor the player (the ship search) takes it where its work begins and drops what
+    // it would write once the count has moved on, as the ships it worked for are no longer the table's.
+    uint64_t Handovers() const { return handovers_; }
     // Caller holds the mutex. Whether the table takes the writes of writer (the live inputs, or a playback
     // session). Every writer of those asks before it changes anything and drops its write when not.
     bool Takes(StoreOwner writer) const { return owner_.Takes(writer); }
@@ -167,6 +171,7 @@ private:
     std::unordered_map<uint32_t, LightRecord*> lightsById_;
     TargetNameIndex nameIndex_;
     StoreHold owner_;
+    uint64_t handovers_ = 0;  // guarded by the mutex
     bool linked_ = false;
 };
 

@@ -113,22 +113,6 @@ std::wstring AccuracyText(int32_t sourceNibble, uint8_t accuracyFlag)
     return accuracyFlag == 1 ? L"High(<10m)" : L"Low(>10m)";
 }
 
-std::wstring TextFittingWidth(Canvas* canvas, std::wstring_view text, float width)
-{
-    constexpr std::wstring_view kEllipsis = L"…";
-    if (TextWidth(canvas, text) <= width) {
-        return std::wstring(text);
-    }
-    for (size_t keep = text.size(); keep-- > 0;) {
-        std::wstring cut(text.substr(0, keep));
-        cut += kEllipsis;
-        if (TextWidth(canvas, cut) <= width) {
-            return cut;
-        }
-    }
-    return {};
-}
-
 BKShipStatus::BKShipStatus() : InfoBlock(BlockKind::Connection, kStatusHeight), sourceName("---")
 {
     pack.rootGroup.OnDraw = [this](uiView*, Canvas* canvas) {
@@ -173,23 +157,31 @@ void BKShipStatus::Paint(Canvas* canvas)
         DrawTextLeftAt(canvas, std::wstring_view(L"连接："), iconRect.right, iconRect.top, iconRect.bottom);
     const float nameLeft = label.right + Units(1.5f);
 
-    // The age first: it is placed from the right edge, and the name takes what room it leaves.
+    // The name from the left, the age from the right edge, both whole with a gap between them: where the room
+    // after "连接：" is too narrow for the two at the row's size, both are drawn at the one smaller size that fits.
     std::vector<int32_t> status;
     GetOwnShipStatus(status);
     const std::wstring age = FixAgeText(status.empty() ? -1 : status[0]);
+    const std::wstring name = FromAnsiText(sourceName);
     const float ageRight = f.right - Units(3.0f);
-    const float ageRoom = ageRight - nameLeft;
+    const float gap = name.empty() ? 0.0f : Units(kNameAgeGap);
+    const float textRoom = ageRight - nameLeft - gap;
+    if (textRoom <= 0.0f) {
+        return;
+    }
+    float textSize = size;
+    float nameWidth = name.empty() ? 0.0f : TextWidth(canvas, name);
     float ageWidth = TextWidth(canvas, age);
-    if (ageWidth > ageRoom && ageRoom > 0.0f) {
-        SetBlockFont(canvas, size * ageRoom / ageWidth, false);
+    // Text widths follow the size closely but not exactly (rounding to the pixel grid): measured again after each
+    // step, a little under the proportional size from the second step on.
+    for (int step = 0; step < kTextFitSteps && nameWidth + ageWidth > textRoom; ++step) {
+        textSize *= textRoom / (nameWidth + ageWidth) * (step == 0 ? 1.0f : 0.98f);
+        SetBlockFont(canvas, textSize, false);
+        nameWidth = name.empty() ? 0.0f : TextWidth(canvas, name);
         ageWidth = TextWidth(canvas, age);
     }
     canvas->SetTextColor(ModeColorText());
     DrawTextLeftAt(canvas, age, ageRight - ageWidth, f.top, f.bottom);
-
-    SetBlockFont(canvas, size, false);
-    const std::wstring name =
-        TextFittingWidth(canvas, FromAnsiText(sourceName), ageRight - ageWidth - Units(kNameAgeGap) - nameLeft);
     if (!name.empty()) {
         DrawTextLeftAt(canvas, name, nameLeft, iconRect.top, iconRect.bottom);
     }

@@ -39,12 +39,10 @@ std::wstring FixAgeText(int32_t seconds);
 // The accuracy text: for the source nibble 1 "High(<10m)" with the accuracy flag 1, else "Low(>10m)"; "---" for
 // any other nibble.
 std::wstring AccuracyText(int32_t sourceNibble, uint8_t accuracyFlag);
-// The text as it fits the width (pixels) in the canvas's font: whole, else its beginning followed by "…", else
-// empty.
-std::wstring TextFittingWidth(Velkor::Canvas* canvas, std::wstring_view text, float width);
-
 // The least room between the status row's texts (the source name and the fix age), layout units.
 constexpr float kNameAgeGap = 1.5f;
+// The most times the status row measures its name and age again at a smaller size to fit them.
+constexpr int kTextFitSteps = 6;
 
 // The status row (kind 0, 8 layout units).
 class BKShipStatus : public InfoBlock {
@@ -53,9 +51,10 @@ public:
 
     // Steps 1 and 2 of every paint: the source name and the connected flag from the readings.
     void Update();
-    // Draws the row (after Update): icon, "连接：", the source name and the fix age. The age, right-aligned, is
-    // always whole (at a smaller size when even the row's room after "连接：" is too narrow for it); the name keeps
-    // a gap of kNameAgeGap to it and is cut with "…" where it would come nearer.
+    // Draws the row (after Update): icon, "连接：", the source name and the fix age. Both are always whole: the
+    // name after "连接：", the age right-aligned, a gap of kNameAgeGap between them; where the row's room after
+    // "连接：" is too narrow for the two at the row's size, both are drawn at the one smaller size that fits (the
+    // longest ages, "1min10s" and over, on a narrow shelf).
     void Paint(Velkor::Canvas* canvas);
 
     // The source name in the system code page.

@@ -145,6 +145,35 @@ void HideMapTipsOn(uiRootPack& root)
     }
 }
 
+void CloseShipTipsOn(uiRootPack& root)
+{
+    bool closed = false;
+    for (MapTips* tips : Popups(root)) {
+        if (tips->targetMmsi == INT_MAX) {
+            continue;
+        }
+        tips->ClearEntries();
+        if (tips->card != nullptr) {
+            tips->card->ShowTarget(tips->id, INT_MAX);
+        }
+        tips->targetMmsi = INT_MAX;
+        tips->pinned = 0;
+        root.SetViewState(tips->id, uiViewState::Hidden);
+        closed = true;
+    }
+    if (closed) {
+        root.Layout();
+        root.repaint = true;
+    }
+}
+
+void CloseMainShipTips()
+{
+    if (uiRootPack* root = Velkor::RootPack()) {
+        CloseShipTipsOn(*root);
+    }
+}
+
 void HideMainMapTips()
 {
     if (uiRootPack* root = Velkor::RootPack()) {

@@ -29,4 +29,11 @@ void ShowMainPointTips(double x, double y);
 void HideMapTipsOn(Velkor::uiRootPack& root);
 void HideMainMapTips();
 
+// Closes every popup that shows a ship, pinned or not, shown or hidden: its entries go, its card shows no ship (so
+// its request on the CPA layer goes too), it is unpinned and hidden, ready for the next pick. Popups of a chart
+// point stay. For the ship stores changing hands (playback entered, left or begun anew, the AIS service switched
+// off): a card keeps its last values when its ship leaves the table by age, but not a ship of the other side.
+void CloseShipTipsOn(Velkor::uiRootPack& root);
+void CloseMainShipTips();
+
 }  // namespace UI

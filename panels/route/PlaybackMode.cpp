@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/AppCore.h"
+#include "app/MainWindow.h"
 #include "app/SettingsApply.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellState.h"
@@ -28,8 +29,9 @@ namespace {
 enum class StoresFor { Playback, Live };
 
 // The target table and the own ship emptied and handed over (each under its own mutex: a sentence or a row of the
-// other side that is still being handled is refused there, whatever its thread is doing), then a redraw of the main
-// chart view (its image cleared first, so no ship of the other time stays on screen).
+// other side that is still being handled is refused there, whatever its thread is doing), every ship's card closed
+// (pinned ones too: their ships were the other side's), then a redraw of the main chart view (its image cleared
+// first, so no ship of the other time stays on screen).
 void ClearStores(StoresFor side)
 {
     HistoryPlayer& player = HistoryPlayer::Instance();
@@ -38,6 +40,7 @@ void ClearStores(StoresFor side)
     } else {
         player.ReturnStores();
     }
+    CloseShipTips();
     ChartView& view = MainChartView();
     if (view.Enabled()) {
         ViewRedrawRequest request;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/AppCore.h"
+#include "app/MainWindow.h"
 #include "app/SettingsApply.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellState.h"
@@ -234,6 +235,8 @@ void TogglePositionService(BkStSwitchItem& row)
             // Emptied for a new generation of the service: a batch of the feed's reads still under way is refused.
             TargetTable::Instance().ClearFor(NewLiveGeneration(LiveInput::AisService));
         }
+        // The cards of the service's ships close with them, pinned ones too.
+        CloseShipTips();
         AppCore::RequestRedraw();
     }
     AppCore::ApplyAisService();

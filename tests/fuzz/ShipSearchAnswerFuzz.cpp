@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     client.contentLength = static_cast<int32_t>(body.size()) - ((options & 2) != 0 ? 1 : 0);
 
     Velkor::TargetTable table;
-    const bool written = Velkor::ApplyShipSearchAnswer(client, body, table);
+    const bool written = Velkor::ApplyShipSearchAnswer(client, body, table, 0);
     std::lock_guard<std::mutex> lock(table.Mutex());
     if ((options & 3) != 0) {
         Check(!written);

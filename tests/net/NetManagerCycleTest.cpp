@@ -20,10 +20,12 @@
 
 #include "base/Clock.h"
 #include "net/NetManager.h"
+#include "net/PositionSources.h"
 #include "tests/net/RecordingClient.h"
 #include "tests/support/net/ScriptedNameQuery.h"
 #include "tests/support/net/TcpTestServer.h"
 #include "tests/support/net/TestClock.h"
+#include "traffic/StoreOwner.h"
 
 namespace Velkor {
 namespace {
@@ -405,6 +407,41 @@ TEST_F(NetManagerCycleTest, SetEndpointWithReconnectConnectsANewClientOnceAndARe
     EXPECT_TRUE(server.WaitForAccepted(2));
     manager.RunCycle();
     EXPECT_EQ(client.beforeConnects.load(), 2);
+}
+
+// A live source started for the first time registers its client and connects once: a cycle that falls right after
+// the registration, before the start has returned (as the I/O thread's may), makes its one connection, and no
+// request to connect anew follows it. Started again, the registered client connects anew once.
+TEST_F(NetManagerCycleTest, ALiveSourceStartedForTheFirstTimeConnectsOnceWhateverCycleFollowsItsRegistration)
+{
+    TcpTestServer server;
+    RecordingClient& client = MakeClient();
+    LiveSourceWriter writer(LiveInput::Position);
+    int registrations = 0;
+    int connectsInHook = 0;
+    manager.SetRegistrationHook([&](NetCli* registered) {
+        EXPECT_EQ(registered, &client);
+        ++registrations;
+        manager.RunCycle();
+        connectsInHook = client.beforeConnects.load();
+    });
+    StartLiveSource(manager, client, writer, "127.0.0.1", server.Port());
+    manager.SetRegistrationHook({});
+    EXPECT_EQ(registrations, 1);
+    EXPECT_EQ(connectsInHook, 1) << "the cycle after the registration connects";
+    ASSERT_TRUE(server.WaitForAccepted(1));
+    const SocketHandle handle = client.socket().handle;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        manager.RunCycle();
+    }
+    EXPECT_EQ(client.beforeConnects.load(), 1) << "connected once";
+    EXPECT_EQ(client.socket().handle, handle);
+
+    StartLiveSource(manager, client, writer, "127.0.0.1", server.Port());
+    EXPECT_EQ(registrations, 1);
+    manager.RunCycle();
+    EXPECT_EQ(client.beforeConnects.load(), 2) << "a registered source started again connects anew";
+    EXPECT_TRUE(server.WaitForAccepted(2));
 }
 
 TEST_F(NetManagerCycleTest, RefusedBeforeConnectIsTriedAgainOnlyAfterTheBackOff)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,7 @@
 #include "tests/support/net/HttpTestServer.h"
 #include "tests/support/net/ShipBlockWriter.h"
 #include "traffic/ShipDatabase.h"
+#include "traffic/StoreOwner.h"
 
 namespace Velkor {
 namespace {
@@ -251,7 +253,7 @@ TEST_F(ShipSearchTest, AnswersAreTakenOnlyWhenWholeAndWellFormed)
         RawHttp client;
         client.status = c.status;
         client.contentLength = c.contentLength == -2 ? static_cast<int32_t>(c.body.size()) : c.contentLength;
-        EXPECT_EQ(ApplyShipSearchAnswer(client, c.body, fresh), c.mmsi != 0) << c.what;
+        EXPECT_EQ(ApplyShipSearchAnswer(client, c.body, fresh, 0), c.mmsi != 0) << c.what;
         std::lock_guard<std::mutex> lock(fresh.Mutex());
         if (c.mmsi == 0) {
             EXPECT_TRUE(fresh.Targets().empty()) << c.what;
@@ -336,6 +338,72 @@ TEST_F(ShipSearchTest, CancelAbortsAStalledRequest)
     EXPECT_TRUE(manager.Shutdown(5s));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_EQ(NameOf(413000040).first, "<none>");
+}
+
+// A search belongs to the table it was made for: once the table has been handed over (to a playback session, back to
+// the live inputs, or to a new generation of the AIS service), the search's answer reaches it no more, neither from
+// the server (held until the handover is made) nor from the database (the handover made before the task runs). A
+// table not handed over takes both.
+TEST_F(ShipSearchTest, AnAnswerThatArrivesAfterTheTableWasHandedOverIsDropped)
+{
+    const uint32_t kFromServer = 413000060;
+    const uint32_t kFromDatabase = 413000061;
+    ShipEntry known;
+    known.id = 1;
+    known.mmsi = kFromDatabase;
+    known.name = "FROM DATABASE";
+    known.callSign = "BDB";
+    SeedDatabase({known});
+    const struct {
+        const char* what;
+        bool handedOver;
+        StoreOwner owner;
+    } cases[] = {
+        {"not handed over", false, StoreOwner::Live()},
+        {"handed to a playback session", true, StoreOwner::Playback(1)},
+        {"handed back to the live inputs", true, StoreOwner::Live()},
+        {"handed to a new generation of the AIS service", true, StoreOwner::Live(LiveInput::AisService, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        table.ClearFor(StoreOwner::Live());
+
+        // From the server: the answer waits at the server until the handover is made.
+        std::promise<void> answer;
+        std::shared_future<void> answerGiven = answer.get_future().share();
+        server = std::make_unique<HttpTestServer>([answerGiven](const HttpTestRequest&) {
+            answerGiven.wait_for(10s);
+            return HttpTestResponse::Ok("[" + Record(413000060, "FROM SERVER", "BSRV") + "]");
+        });
+        OnlineEndpoints::Instance().SetTileHost({"127.0.0.1", server->Port()});
+        manager.Submit(new ShipSearchTask(kFromServer, &table));
+        const bool asked = server->WaitForRequests(1);
+        if (c.handedOver) {
+            table.ClearFor(c.owner);
+        }
+        answer.set_value();
+        ASSERT_TRUE(asked);
+        ASSERT_TRUE(PollUntil(manager, [&] { return manager.IsIdle(); }));
+        if (c.handedOver) {
+            EXPECT_EQ(NameOf(kFromServer).first, "<none>");
+        } else {
+            EXPECT_EQ(NameOf(kFromServer), std::make_pair(std::string("FROM SERVER"), std::string("BSRV")));
+        }
+
+        // From the database: the task made, the handover, then the task run.
+        auto* fromDatabase = new ShipSearchTask(kFromDatabase, &table);
+        if (c.handedOver) {
+            table.ClearFor(c.owner);
+        }
+        manager.Submit(fromDatabase);
+        ASSERT_TRUE(PollUntil(manager, [&] { return manager.IsIdle(); }));
+
+        if (c.handedOver) {
+            EXPECT_EQ(NameOf(kFromDatabase).first, "<none>");
+        } else {
+            EXPECT_EQ(NameOf(kFromDatabase), std::make_pair(std::string("FROM DATABASE"), std::string("BDB")));
+        }
+    }
 }
 
 }  // namespace

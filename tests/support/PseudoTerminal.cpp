@@ -1,9 +1,12 @@
 #include "tests/support/PseudoTerminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace Velkor::TestSupport {
@@ -42,6 +45,23 @@ bool PseudoTerminal::Write(std::string_view bytes)
         done += static_cast<size_t>(written);
     }
     return true;
+}
+
+bool PseudoTerminal::WaitForSlaveClosed(std::chrono::milliseconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        pollfd entry = {master_, 0, 0};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<int64_t>(left.count(), 50)));
+        if (ready > 0 && (entry.revents & POLLHUP) != 0) {
+            return true;
+        }
+    }
 }
 
 void PseudoTerminal::CloseMaster()

@@ -2,6 +2,7 @@
 // the serial source opens the slave side's path as its device.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ public:
     bool Write(std::string_view bytes);
     // Closes the master: the slave sees a hang-up.
     void CloseMaster();
+    // Waits at most the timeout until no one holds the slave open any more (the master sees a hang-up, once the
+    // slave has been opened); true when so.
+    bool WaitForSlaveClosed(std::chrono::milliseconds timeout) const;
 
 private:
     int master_ = -1;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -500,11 +501,12 @@ TEST_F(HistoryPlaybackThreadTest, TheFileStaysWithTheThreadWhileItLives)
 
 TEST_F(HistoryPlaybackThreadTest, AThreadAStopLeftRunningWritesIntoNeitherTheLiveStoresNorALaterSessions)
 {
-    // The playback thread is held just before it takes the own-ship mutex for its first row (of t0: the own ship at
-    // 31.000), as a thread is that the system leaves unscheduled for longer than a stop waits. The stop gives up on
-    // it and leaves it running. Then the stores are emptied and handed on: back to the live inputs, where a live
-    // sentence puts a ship, or to a later playback session. Let go, the thread finds its row refused and ends: the
-    // stores hold nothing of it.
+    // The playback thread is held just before its first row (of t0: the own ship at 31.000), ahead of everything
+    // the row's writing does, as a thread is that the system leaves unscheduled for longer than a stop waits. The
+    // stop gives up on it and leaves it running. Then the stores are emptied and handed on: back to the live
+    // inputs, where a live sentence puts a ship, or to a later playback session, the player's latest. Let go, the
+    // thread writes as the session it was started in, finds its row refused and ends: the stores hold nothing of
+    // it.
     const uint32_t kLive = 413222222;
     const struct {
         const char* name;
@@ -557,6 +559,70 @@ TEST_F(HistoryPlaybackThreadTest, AThreadAStopLeftRunningWritesIntoNeitherTheLiv
         EXPECT_EQ(TargetLatitude(), 0);
         // 30.5 degrees are 18,300,000 ten-thousandths of a minute in the report: 30,500,000 millionths of a degree.
         EXPECT_EQ(TargetLatitudeOf(kLive), c.live ? 30500000 : 0);
+    }
+}
+
+// The target table's name index goes with the table: what the ship search lists while a day plays are the
+// recording's ships, and once the stores are given back the live ones only; a live ship whose MMSI the recording
+// named otherwise is known by no name until she gives hers, and then by hers.
+class HistoryPlaybackNamesThreadTest : public HistoryPlayerTest {
+protected:
+    static constexpr uint32_t kShared = 413100001;    // live "MIN DONG 375", recorded "LUCKY STAR"
+    static constexpr uint32_t kLiveOnly = 413100002;  // live "LIVE ONLY"
+    static constexpr uint32_t kReplayed = 413100003;  // recorded "REPLAYED"
+
+    // Every (name, MMSI) pair the index holds, in the order of the names.
+    static std::vector<std::pair<std::string, uint32_t>> Listed()
+    {
+        return TargetTable::Instance().NameIndex().FindByPrefix("", 100);
+    }
+    static void DispatchAll(const std::vector<std::string>& sentences)
+    {
+        for (const std::string& sentence : sentences) {
+            DispatchSentence(sentence);
+        }
+    }
+};
+
+TEST_F(HistoryPlaybackNamesThreadTest, TheSearchListsTheShipsOfTheSideThatHoldsTheStores)
+{
+    using Listing = std::vector<std::pair<std::string, uint32_t>>;
+    WriteDay("20240309", {{t0_, OwnGpsBlock(31.0, 122.0)}},
+             {{kShared, t0_ + 1, TargetBlock(31.1, 122.1)}, {kReplayed, t0_ + 2, TargetBlock(31.2, 122.2)}},
+             {{kShared, StaticBlock("LUCKY STAR")}, {kReplayed, StaticBlock("REPLAYED")}});
+    player_.ReloadNames();
+
+    // Live ships with their names.
+    player_.ReturnStores();
+    DispatchAll(TestSupport::StaticVoyageSentences(kShared, "MIN DONG 375", false));
+    DispatchAll(TestSupport::StaticVoyageSentences(kLiveOnly, "LIVE ONLY", false));
+    ASSERT_EQ(Listed(), (Listing{{"LIVE ONLY", kLiveOnly}, {"MIN DONG 375", kShared}}));
+
+    for (int entry = 1; entry <= 2; ++entry) {
+        SCOPED_TRACE(entry);
+        // Playback entered: no live ship is listed, the recording's are once played.
+        player_.TakeStores();
+        EXPECT_EQ(Listed(), Listing{});
+        playbackClock_.Start(clock_.CalendarSeconds());
+        player_.speed.store(10);
+        ASSERT_TRUE(player_.Open("20240309", 10, 0));
+        ASSERT_TRUE(player_.StartThread());
+        ASSERT_TRUE(WaitFor([this] { return player_.RowsPlayed() >= 3; }));
+        EXPECT_EQ(Listed(), (Listing{{"LUCKY STAR", kShared}, {"REPLAYED", kReplayed}}));
+        EXPECT_EQ(TargetTable::Instance().NameIndex().NameOf(kShared), "LUCKY STAR");
+
+        // Left: no recorded ship is listed. The live ship of the shared MMSI, back with a position report, has no
+        // name of the recording; her static data gives her her own.
+        StopPlayback();
+        playbackClock_.Stop();
+        player_.ReturnStores();
+        EXPECT_EQ(Listed(), Listing{});
+        DispatchSentence(TestSupport::PositionSentence(kShared, false, 31.05, 122.05));
+        EXPECT_EQ(TargetTable::Instance().NameIndex().NameOf(kShared), "");
+        DispatchAll(TestSupport::StaticVoyageSentences(kShared, "MIN DONG 375", false));
+        DispatchAll(TestSupport::StaticVoyageSentences(kLiveOnly, "LIVE ONLY", false));
+        EXPECT_EQ(TargetTable::Instance().NameIndex().NameOf(kShared), "MIN DONG 375");
+        EXPECT_EQ(Listed(), (Listing{{"LIVE ONLY", kLiveOnly}, {"MIN DONG 375", kShared}}));
     }
 }
 

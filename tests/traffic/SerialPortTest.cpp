@@ -10,8 +10,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,8 @@
 #include "tests/support/PseudoTerminal.h"
 #include "tests/traffic/SentenceRecorder.h"
 #include "tests/traffic/TrafficState.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/StoreOwner.h"
 
 namespace Velkor {
 namespace {
@@ -283,6 +287,93 @@ TEST_F(SerialPortTest, APortClosedByAHangUpOpensAgainFromTheSettings)
     SerialPort().SetPort(3, third.SlavePath());
     EXPECT_TRUE(SerialPort().Open());
     EXPECT_TRUE(SerialPort().IsOpen());
+}
+
+// A reader that Close leaves running (held past its bound with the lines it has read) hands them on as the opening
+// it belongs to, never as the next: the position input switched meanwhile (a new generation, the own ship emptied for
+// it) refuses them, while the next opening's reader, on another device, writes as the new generation.
+TEST_F(SerialPortTest, AReaderCloseLeftRunningWritesAsItsOwnOpeningOnly)
+{
+    TestSupport::PseudoTerminal second;
+    ASSERT_TRUE(second.IsOpen());
+    SetSerialDeviceMap([this, &second](int32_t port) { return port == 3 ? terminal.SlavePath() : second.SlavePath(); });
+    TestSupport::ResetTrafficState();
+    SetSerialSentenceSink({});
+    // The first read that brings bytes is held once it has them, until released.
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool released = false;
+        void Release()
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        ~Hold() { Release(); }
+    };
+    auto hold = std::make_shared<Hold>();
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    SerialDeviceCalls calls;
+    calls.read = [hold, reads](int fd, void* bytes, size_t size) {
+        const ssize_t count = ::read(fd, bytes, size);
+        if (count > 0 && reads->fetch_add(1) == 0) {
+            std::unique_lock lock(hold->mutex);
+            hold->held = true;
+            hold->changed.notify_all();
+            hold->changed.wait_for(lock, 10s, [&hold] { return hold->released; });
+        }
+        return count;
+    };
+    SetSerialDeviceCalls(calls);
+    const auto ownLatitude = [] {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        return own.ownShip.latitude;
+    };
+    // Let go of at the end, whatever fails, and waited for: the held reader ends, letting go of the first device.
+    struct LetGo {
+        Hold& hold;
+        TestSupport::PseudoTerminal& first;
+        ~LetGo()
+        {
+            hold.Release();
+            EXPECT_TRUE(first.WaitForSlaveClosed(10s));
+            SerialPort().Close();
+            SerialPort().SetStopWait(5s);
+            TestSupport::ResetTrafficState();
+        }
+    } letGo{*hold, terminal};
+
+    // The first opening's reader holds an RMC at 30 degrees north.
+    ASSERT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::Opened);
+    ASSERT_TRUE(terminal.Write(TestSupport::NmeaSentence("GPRMC,123519,A,3000.000,N,12100.000,E,010.0,090.0,230394,,") +
+                               "\r\n"));
+    {
+        std::unique_lock lock(hold->mutex);
+        ASSERT_TRUE(hold->changed.wait_for(lock, 10s, [&hold] { return hold->held; }));
+    }
+    // The position input switched: the own ship emptied for a new generation, and the port opened on the second
+    // device, Close giving up on the held reader.
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        own.ResetFor(NewLiveGeneration(LiveInput::Position));
+    }
+    SerialPort().SetStopWait(20ms);
+    ASSERT_EQ(OpenSerialPort(4, 38400), SerialOpenResult::Opened);
+    ASSERT_TRUE(second.Write(kRmc + "\r\n"));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (ownLatitude() != 48117300 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(ownLatitude(), 48117300);
+
+    // Let go, the held reader hands its RMC on as the first opening and ends: refused.
+    hold->Release();
+    ASSERT_TRUE(terminal.WaitForSlaveClosed(10s));
+    EXPECT_EQ(ownLatitude(), 48117300);
 }
 
 TEST_F(SerialPortTest, ReopeningReplacesTheReader)

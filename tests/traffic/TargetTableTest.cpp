@@ -115,7 +115,8 @@ TEST(TargetTable, TheNameIndexGivesANameHeldForAnMmsi)
     EXPECT_EQ(index.NameOf(4), "ZULU");
 }
 
-TEST(TargetTable, ClearKeepsTheSkipSetAndTheNameIndex)
+// The names go with the ships they belong to; the skip set stays. A plain Clear is no handover; ClearFor is one.
+TEST(TargetTable, ClearKeepsTheSkipSetAndEmptiesTheNameIndex)
 {
     TargetTable table;
     table.FindOrAdd(7);
@@ -145,7 +146,15 @@ TEST(TargetTable, ClearKeepsTheSkipSetAndTheNameIndex)
     EXPECT_EQ(table.pickedResults[3], 12.5);
     EXPECT_TRUE(table.IsInSkipSet(7));
     EXPECT_FALSE(table.IsInSkipSet(8));
-    EXPECT_TRUE(table.NameIndex().Contains("SEVEN", 7));
+    EXPECT_FALSE(table.NameIndex().Contains("SEVEN", 7));
+    EXPECT_EQ(table.NameIndex().Size(), 0u);
+    EXPECT_EQ(table.Handovers(), 0u);
+    table.NameIndex().Add("SEVEN", 7);
+    table.ClearFor(StoreOwner::Playback(1));
+    EXPECT_EQ(table.NameIndex().Size(), 0u);
+    EXPECT_EQ(table.Handovers(), 1u);
+    table.ClearFor(StoreOwner::Live());
+    EXPECT_EQ(table.Handovers(), 2u);
 }
 
 TEST(TargetTable, NewTableHasNothingPicked)

@@ -166,9 +166,10 @@ float ConnectTextWidth(const CanvasRecord& record)
 }
 
 // The source name and the fix age share the status row without touching, at every width of the age and on a shelf
-// of the bench's 60 mm and one of 40 mm: the age is whole, right-aligned and clear of "连接：", and the name keeps its
-// gap to the age, shown whole where there is room and cut with "…" where there is not.
-TEST(ConnectBlockTest, TheSourceNameAndTheFixAgeNeverMeet)
+// of the bench's 60 mm and one of 40 mm, measured in the fonts they are drawn in: the age is whole, right-aligned and
+// clear of "连接：", and the name is whole and keeps its gap to the age. Where the two do not fit at the row's size
+// (the size "连接：" keeps), both are drawn at one smaller size; where they fit, at the row's size.
+TEST(ConnectBlockTest, TheSourceNameAndTheFixAgeNeverMeetAndStayWhole)
 {
     struct Source {
         bool playback;
@@ -177,7 +178,7 @@ TEST(ConnectBlockTest, TheSourceNameAndTheFixAgeNeverMeet)
     };
     const Source sources[] = {{false, 2, L"串口设备"}, {true, 2, L"历史回放"}, {false, 1, L"WIFI"}};
     // The oldest a fix can be: one of the first second of the calendar.
-    const int64_t ages[] = {0, 59, 61, 181, 3599, 3725, 86399, 863999, TestSupport::kBenchNow - 1};
+    const int64_t ages[] = {0, 59, 61, 70, 89, 181, 3599, 3725, 86399, 863999, TestSupport::kBenchNow - 1};
     for (const float shelfWidth : {TestSupport::kBenchShelfWidth, U(40)}) {
         for (const Source& source : sources) {
             for (const int64_t age : ages) {
@@ -207,7 +208,7 @@ TEST(ConnectBlockTest, TheSourceNameAndTheFixAgeNeverMeet)
                 const CanvasRecord* label = FindText(records, L"连接：");
                 ASSERT_NE(label, nullptr);
                 EXPECT_GE(ageLeft, label->coords[0] + ConnectTextWidth(*label));
-                // The name: the row's text besides the label and the age; none when there is no room for it.
+                // The name: the row's text besides the label and the age.
                 std::optional<CanvasRecord> name;
                 for (const CanvasRecord& text : RecordsOf(records, CanvasOp::Text)) {
                     if (text.coords[1] >= row.top - U(1) && text.coords[1] < row.bottom && text.text != L"连接：" &&
@@ -215,19 +216,26 @@ TEST(ConnectBlockTest, TheSourceNameAndTheFixAgeNeverMeet)
                         name = text;
                     }
                 }
-                if (!name) {
-                    continue;
-                }
-                const bool whole = name->text == source.name;
-                const bool cut = name->text.size() >= 1 && name->text.back() == L'…' &&
-                                 source.name.compare(0, name->text.size() - 1, name->text, 0, name->text.size() - 1) ==
-                                     0;
-                EXPECT_TRUE(whole || cut) << ToAnsiText(name->text);
+                ASSERT_TRUE(name.has_value());
+                EXPECT_EQ(name->text, source.name);
+                EXPECT_GE(name->coords[0], label->coords[0] + ConnectTextWidth(*label));
                 EXPECT_LE(name->coords[0] + ConnectTextWidth(*name) + U(UI::kNameAgeGap), ageLeft + 0.01f)
                     << "the name reaches the age";
-                // On the wider shelf, ages under an hour leave room for the whole name.
-                if (shelfWidth == TestSupport::kBenchShelfWidth && age < 3600) {
-                    EXPECT_TRUE(whole);
+                // One size for both; the row's own where the two fit at it, measured at that size.
+                EXPECT_FLOAT_EQ(name->fontSize, shownAge->fontSize);
+                CanvasRecord nameAtRowSize = *name;
+                CanvasRecord ageAtRowSize = *shownAge;
+                nameAtRowSize.fontSize = label->fontSize;
+                ageAtRowSize.fontSize = label->fontSize;
+                const float room = row.right - U(3) - name->coords[0] - U(UI::kNameAgeGap);
+                if (ConnectTextWidth(nameAtRowSize) + ConnectTextWidth(ageAtRowSize) <= room) {
+                    EXPECT_FLOAT_EQ(name->fontSize, label->fontSize);
+                } else {
+                    EXPECT_LT(name->fontSize, label->fontSize);
+                    // Not smaller than needed: at a twentieth more it would not fit.
+                    nameAtRowSize.fontSize = name->fontSize * 1.05f;
+                    ageAtRowSize.fontSize = name->fontSize * 1.05f;
+                    EXPECT_GT(ConnectTextWidth(nameAtRowSize) + ConnectTextWidth(ageAtRowSize), room);
                 }
             }
         }

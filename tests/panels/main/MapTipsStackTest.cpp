@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -158,9 +159,14 @@ TEST_F(MapTipsStackFixture, AShipTheSearchListsByANameTheTableLostIsTitledByThat
     Velkor::DispatchSentence(kStackShipPosition);
     ASSERT_EQ(Velkor::GetTargetName(kStackShip), "CROSSER");
 
-    // The table emptied as at the end of a playback; her next position report makes her record again, without name.
-    Velkor::TargetTable::Instance().Clear();
-    Velkor::DispatchSentence(kStackShipPosition);
+    // Her record loses its name while the name index keeps it, as a server record with an empty name leaves them
+    // (the server's records write the record's name alone). An emptied table, as at the end of a playback, empties
+    // the index with it.
+    {
+        Velkor::TargetTable& table = Velkor::TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        table.Find(kStackShip)->name[0] = '\0';
+    }
     EXPECT_EQ(Velkor::GetTargetName(kStackShip), "");
     // The search still finds her by the name in the index.
     std::vector<std::string> hits;

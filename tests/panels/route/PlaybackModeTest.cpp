@@ -3,6 +3,7 @@
 // entered and left again and again while the live inputs send on the network manager's thread.
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,10 @@
 #include "app/FileReports.h"
 #include "base/SqliteBase.h"
 #include "base/SqliteFault.h"
+#include "overlays/MapTipsPopup.h"
+#include "panels/main/ItemView.h"
+#include "panels/main/MapTips.h"
+#include "panels/main/MapTipsHost.h"
 #include "tests/panels/route/LoopbackSender.h"
 #include "tests/panels/route/PlaybackFixture.h"
 #include "traffic/ProgramTime.h"
@@ -228,6 +233,99 @@ TEST_F(PlaybackModeTest, EnteringWaitsForTheRecordersReadingOfTheStoresBeforeItE
     EXPECT_EQ(TestSupport::DayRows(kToday, "SELECT i, hex(substr(d, 22, 4)) FROM sta"),
               std::vector<std::string>{"100|4C495645"});
     EXPECT_TRUE(Lines().empty());
+}
+
+// Where the ship stores change hands (playback entered, begun anew, left), every card of a ship closes, pinned ones
+// too, and shows no ship any more; a card of a chart point stays. A ship that leaves the table otherwise (by age)
+// keeps her card with its last values.
+TEST_F(PlaybackModeTest, TheShipsCardsCloseWhereTheStoresChangeHands)
+{
+    AppCoreHooks hooks = CurrentAppCoreHooks();
+    hooks.panels.closeShipTips = [this] { UI::CloseShipTipsOn(host_->root); };
+    SetAppCoreHooks(hooks);
+    // The ships have no names: no online search is made for them.
+    UI::CurrentMapTipsServices().startShipSearch = [](uint32_t) {};
+    struct Services {
+        ~Services() { UI::ResetMapTipsServices(); }
+    } services;
+    uiRootPack& root = host_->root;
+    const auto popups = [&root] {
+        std::vector<UI::MapTips*> found;
+        for (uiView* child : root.rootGroup.children) {
+            if (auto* tips = dynamic_cast<UI::MapTips*>(AsMapTipsPopup(child))) {
+                found.push_back(tips);
+            }
+        }
+        return found;
+    };
+    // A pinned card of a chart point, then a pinned ship's card and an unpinned one.
+    UI::ShowPointTipsOn(root, 600.0, 300.0);
+    ASSERT_EQ(popups().size(), 1u);
+    UI::MapTips* point = popups()[0];
+    point->pinned = 1;
+    const auto showShips = [&](int32_t pinnedMmsi, int32_t mmsi) {
+        UI::ShowMapTipsOn(root, pinnedMmsi, 400.0, 300.0);
+        for (UI::MapTips* tips : popups()) {
+            if (tips->targetMmsi == pinnedMmsi) {
+                tips->pinned = 1;
+            }
+        }
+        UI::ShowMapTipsOn(root, mmsi, 500.0, 400.0);
+        int shown = 0;
+        for (UI::MapTips* tips : popups()) {
+            shown += tips->PopupShown() && (tips->targetMmsi == pinnedMmsi || tips->targetMmsi == mmsi) ? 1 : 0;
+        }
+        EXPECT_EQ(shown, 2);
+    };
+
+    const struct {
+        const char* what;
+        void (*step)();
+    } steps[] = {
+        {"playback entered", [] { UI::PlaybackMode::Enter(); }},
+        {"playback begun anew", [] { UI::PlaybackMode::Stop(); }},
+        {"playback left", [] { UI::PlaybackMode::Leave(); }},
+    };
+    int32_t mmsi = 413000101;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        showShips(mmsi, mmsi + 1);
+        step.step();
+        int ships = 0;
+        for (UI::MapTips* tips : popups()) {
+            if (tips == point) {
+                EXPECT_TRUE(tips->PopupShown());
+                EXPECT_EQ(tips->pinned, 1);
+                continue;
+            }
+            ++ships;
+            EXPECT_FALSE(tips->PopupShown());
+            EXPECT_EQ(tips->pinned, 0);
+            EXPECT_EQ(tips->targetMmsi, INT_MAX);
+            ASSERT_NE(tips->card, nullptr);
+            EXPECT_EQ(tips->card->targetMmsi, INT_MAX);
+        }
+        EXPECT_EQ(ships, 2);
+        mmsi += 2;
+    }
+
+    // A ship gone from the table by age keeps her card.
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        table.FindOrAdd(413000200);
+    }
+    UI::ShowMapTipsOn(root, 413000200, 400.0, 300.0);
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        ASSERT_TRUE(table.Remove(413000200));
+    }
+    int kept = 0;
+    for (UI::MapTips* tips : popups()) {
+        kept += tips->PopupShown() && tips->targetMmsi == 413000200 && tips->card->targetMmsi == 413000200 ? 1 : 0;
+    }
+    EXPECT_EQ(kept, 1);
 }
 
 TEST_F(PlaybackModeTest, PlayReportsAMissingOrUnknownDay)

@@ -3,10 +3,12 @@
 // deferred inputs during playback, and the reset of the local data.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/AppCoreHooks.h"
 #include "panels/settings/SourceForms.h"
 #include "tests/panels/settings/SettingsScreen.h"
 #include "traffic/OwnShipState.h"
@@ -154,9 +156,14 @@ TEST(SettingsMainMenuTest, WifiFormSavedConnectsAndMarksTheRow)
     EXPECT_EQ(s.RowAt(Row::kWifi)->ValueText, L"127.0.0.1:2000");
 }
 
+// Off, the table is emptied and the ships' cards close with it; on again, neither.
 TEST(SettingsMainMenuTest, PositionServiceOffEmptiesTheTargetTableOnDoesNot)
 {
     SettingsScreen s;
+    int cardCloses = 0;
+    AppCoreHooks hooks = CurrentAppCoreHooks();
+    hooks.panels.closeShipTips = [&cardCloses] { ++cardCloses; };
+    SetAppCoreHooks(std::move(hooks));
     s.Open();
     s.Relayout();
     auto* row = s.RowAt<BkStSwitchItem>(Row::kPositionService);
@@ -165,12 +172,14 @@ TEST(SettingsMainMenuTest, PositionServiceOffEmptiesTheTargetTableOnDoesNot)
     EXPECT_FALSE(row->Switch->on);
     EXPECT_EQ(s.Stored("AisEnabled"), "0");
     EXPECT_EQ(s.targetClears, 1);
+    EXPECT_EQ(cardCloses, 1);
     EXPECT_EQ(s.consumers.calls, std::vector<std::string>{"ais remove"});
     s.ClickRow(Row::kPositionService);
     EXPECT_TRUE(CurrentSettings().AisEnabled);
     EXPECT_TRUE(row->Switch->on);
     EXPECT_EQ(s.Stored("AisEnabled"), "1");
     EXPECT_EQ(s.targetClears, 1);
+    EXPECT_EQ(cardCloses, 1);
     EXPECT_EQ(s.consumers.calls, (std::vector<std::string>{"ais remove", "ais register", "ais go"}));
 }
 
