@@ -174,6 +174,9 @@ void MapTips::BuildContent(bool forTarget)
             return;
         }
         ClearEntries();
+        // A closed popup is free for the next pick, pinned or not: a pin kept on a hidden popup would keep its ship
+        // from ever showing a card again.
+        pinned = 0;
         hostPack->SetViewState(id, uiViewState::Hidden);
         hostPack->Layout();
         if (Velkor::uiRootPack* root = RootPack()) {

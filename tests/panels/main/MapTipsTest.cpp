@@ -231,6 +231,23 @@ TEST_F(MapTipsFixture, HidingTheTipsHidesTheFirstUnpinnedPopupAndLeavesThePinned
     EXPECT_EQ(Popups()[1]->targetMmsi, 1002);
 }
 
+TEST_F(MapTipsFixture, AClosedPinnedPopupIsFreeAndItsShipPickedAgainShowsHerCard)
+{
+    ShowMainMapTips(1001, 400, 400);
+    MapTips* tips = Popups()[0];
+    Tap(tips, MapTipsViewId::kPin);
+    ASSERT_EQ(tips->pinned, 1);
+    Tap(tips, MapTipsViewId::kClose);
+    EXPECT_EQ(tips->hiddenState, uiViewState::Hidden);
+    EXPECT_EQ(tips->pinned, 0);
+
+    ShowMainMapTips(1001, 300, 200);
+    ASSERT_EQ(Popups().size(), 1u) << "the closed popup is reused";
+    EXPECT_EQ(tips->hiddenState, uiViewState::Shown);
+    EXPECT_EQ(tips->targetMmsi, 1001);
+    EXPECT_NEAR(tips->frame.left, 300 + 5 * kMapTipsUnit, 0.01);
+}
+
 TEST_F(MapTipsFixture, APinnedPopupStaysAndItsShipPickedAgainChangesNothing)
 {
     ShowMainMapTips(1001, 400, 400);
