@@ -82,7 +82,7 @@ protected:
     TestSupport::ScopedTimeZone zone_{"UTC0"};
 };
 
-TEST_F(DispatchTest, OwnTransponderFirstThenGpsAfterThirtySeconds)
+TEST_F(DispatchTest, OwnTransponderFirstThenGpsAfterTwentyFiveSeconds)
 {
     DispatchSentence(PositionSentence(kOwn, true, 31.0, 122.0));
     EXPECT_EQ(Mode(), SourceMode::OwnAis);
@@ -95,14 +95,16 @@ TEST_F(DispatchTest, OwnTransponderFirstThenGpsAfterThirtySeconds)
     EXPECT_EQ(LastOwnAisTime().load(), kStart);
     EXPECT_EQ(TargetCount(), 0u);  // without an own MMSI the own transponder is the own ship only
 
-    // GPS within 30 s of the own AIS leaves the own ship alone.
+    // GPS within 25 s of the own AIS leaves the own ship alone: the GPS takes over a little before her last AIS
+    // position is judged too old (30 s).
+    EXPECT_EQ(kOwnAisHoldSeconds, 25);
     for (int64_t step : {10, 20}) {
         Advance(step - (Now() - kStart));
         DispatchSentence(Rmc(31.5, 122.5));
         EXPECT_EQ(Mode(), SourceMode::OwnAis) << step;
         EXPECT_EQ(OwnCopy().latitude, 31000000) << step;
     }
-    Advance(10);  // exactly 30 s: still held
+    Advance(5);  // exactly 25 s: still held
     DispatchSentence(Rmc(31.5, 122.5));
     EXPECT_EQ(Mode(), SourceMode::OwnAis);
 
@@ -114,7 +116,7 @@ TEST_F(DispatchTest, OwnTransponderFirstThenGpsAfterThirtySeconds)
     EXPECT_EQ(own.longitude, 122500000);
     EXPECT_EQ(own.source, kSourceGpsSentence);
     EXPECT_EQ(own.epfd, 1);
-    EXPECT_EQ(own.time, kStart + 31);
+    EXPECT_EQ(own.time, kStart + 26);
     EXPECT_EQ(own.mmsi, kOwn);  // a GPS fix does not clear what the transponder told
     {
         OwnShipState& state = OwnShipState::Instance();
@@ -344,7 +346,8 @@ TEST_F(DispatchTest, VtgAloneKeepsThePositionAndItsTime)
     }
 }
 
-// A receiver that says it has lost its fix gives the own ship nothing, and a VTG after it gives nothing either.
+// A receiver that says it has lost its fix gives the own ship nothing, and a VTG after it gives nothing either: her
+// position stays with its time, and the course and speed the receiver gave before end with its fix.
 TEST_F(DispatchTest, AVtgAfterALostFixGivesNothing)
 {
     const struct {
@@ -367,8 +370,8 @@ TEST_F(DispatchTest, AVtgAfterALostFixGivesNothing)
         const ShipRecord own = OwnCopy();
         EXPECT_EQ(own.time, fixSecond);
         EXPECT_EQ(own.latitude, 31000000);
-        EXPECT_EQ(own.cog, 4500);  // 045.0 and 10.0 kn (5144.4 mm/s) of the last good RMC
-        EXPECT_EQ(own.sog, 5144);
+        EXPECT_EQ(own.cog, kCogLimit);  // not the 045.0 and 10.0 kn of the last good RMC, nor the VTG's
+        EXPECT_EQ(own.sog, kSogNotAvailable);
         EXPECT_EQ(OwnRows(history), 0u);
         Advance(5);
     }
@@ -937,6 +940,8 @@ TEST_F(DispatchTest, OwnShipFromServerRecord)
     record.latitude = 30000000;
     record.heading = 27000;
     record.rot = -30;
+    Advance(1);
+    record.time = kStart + 1;  // newer than the record that gave her heading
     ApplyOwnShipFromServer(record);
     own = OwnCopy();
     EXPECT_EQ(own.latitude, 31000000);
