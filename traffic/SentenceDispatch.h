@@ -35,7 +35,10 @@ constexpr int64_t kBoardingMaxAgeSeconds = 60;
 // passes its own writer (LiveSourceWriter); the live inputs without a generation are for callers to which the
 // generation does not matter (tests, tools). Runs on the thread of the source that delivered the sentence; sentences
 // are decoded and dispatched one at a time, so that the last lines of a source being switched off and the first of
-// the next one never meet in the process-wide decoders. The caller holds neither store's mutex.
+// the next one never meet in the process-wide decoders. A source of the position input's new generation
+// (NewLiveGeneration) starts the decoders afresh with its first line (no fix, course, speed or rate of the old
+// source, no first fragment of its), and the lines of a generation older than the one in force are dropped before
+// they are decoded. The caller holds neither store's mutex.
 void DispatchSentence(std::string_view text, StoreOwner writer = StoreOwner::Live());
 
 // Caller holds the own-ship mutex. Refreshes what is derived from the own record: the predictor's dimensions, its
