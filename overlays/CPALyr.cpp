@@ -85,10 +85,10 @@ ShipFix FixOf(const ShipRecord& ship, const OwnDimensions& dimensions, double re
 // record holds no heading of her own, and she has none with neither (OwnHeadingKnown). At rest without a course she
 // is taken as turned the way her bow points, the line the crossing is measured along; with neither she keeps a
 // course of 0 along which nothing is laid (she makes no way, and her crossing is dropped). Caller holds the own-ship
-// mutex.
-ShipFix OwnFixOf(const OwnShipState& state)
+// mutex. Her motion is taken as of now (ShipNow): a GPS course or speed whose hold has passed is none.
+ShipFix OwnFixOf(OwnShipState& state)
 {
-    const ShipRecord& record = state.ownShip;
+    const ShipRecord& record = state.ShipNow();
     const SourceMode mode = state.sourceMode.load();
     ShipFix fix = FixOf(record, state.DimensionsInForce(), 0.0);
     fix.heading.reset();
@@ -344,7 +344,8 @@ std::optional<CpaResult> CPALyr::TargetResult(uint32_t mmsi) const
     return found->second;
 }
 
-bool CPALyr::FindTargetCpa(uint32_t mmsi, double& dcpa, double& tcpa, double& bcr, double& bct) const
+bool CPALyr::FindTargetCpa(uint32_t mmsi, double& dcpa, double& tcpa, double& bcr, double& bct,
+                           int64_t* ownTime) const
 {
     dcpa = 0.0;
     tcpa = 0.0;
@@ -358,6 +359,9 @@ bool CPALyr::FindTargetCpa(uint32_t mmsi, double& dcpa, double& tcpa, double& bc
     tcpa = result->tcpa;
     bcr = result->crossingKnown ? result->bcr : std::numeric_limits<double>::quiet_NaN();
     bct = result->crossingKnown ? result->bct : std::numeric_limits<double>::quiet_NaN();
+    if (ownTime != nullptr) {
+        *ownTime = result->ownTime;
+    }
     return true;
 }
 
@@ -415,14 +419,17 @@ void CPALyr::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tran
 
     ShipFix own;
     bool ownMotionKnown = false;
+    int64_t ownTime = 0;
     {
         OwnShipState& state = OwnShipState::Instance();
         std::lock_guard<std::mutex> lock(state.Mutex());
-        if (!state.ownShip.HasValidPosition()) {
+        const ShipRecord& record = state.ShipNow();
+        if (!record.HasValidPosition()) {
             return;
         }
         own = OwnFixOf(state);
-        ownMotionKnown = IsMotionKnown(state.ownShip.sog, state.ownShip.cog);
+        ownMotionKnown = IsMotionKnown(record.sog, record.cog);
+        ownTime = record.time;
     }
 
     painter->AttachCanvas(&canvas);
@@ -453,6 +460,7 @@ void CPALyr::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tran
         std::optional<CpaResult> result;
         if (motionKnown) {
             result = pass.Run(request, own, ownPlace, target, pass.PlaceOf(target));
+            result->ownTime = ownTime;
         }
         std::lock_guard<std::mutex> lock(mutex_);
         results_[request.mmsi] = result;

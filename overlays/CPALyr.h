@@ -53,6 +53,8 @@ struct CpaResult {
     // False when the own ship had no heading line at that render (at rest with neither heading nor course): BCR and
     // BCT are then 0 and stand for nothing.
     bool crossingKnown = true;
+    // The time (seconds, the own record's) of the own fix the values were worked from.
+    int64_t ownTime = 0;
 
     friend bool operator==(const CpaResult&, const CpaResult&) = default;
 };
@@ -85,8 +87,9 @@ public:
     std::optional<CpaResult> TargetResult(uint32_t mmsi) const;
     // Any thread. The same as four numbers (true), as the target card reads them; all four 0 and false when there are
     // none. BCR and BCT are NaN when the result has no crossing (crossingKnown false), so that they are never read as a
-    // distance or a time.
-    bool FindTargetCpa(uint32_t mmsi, double& dcpa, double& tcpa, double& bcr, double& bct) const;
+    // distance or a time. ownTime, when given, takes the time of the own fix they were worked from.
+    bool FindTargetCpa(uint32_t mmsi, double& dcpa, double& tcpa, double& bcr, double& bct,
+                       int64_t* ownTime = nullptr) const;
 
     // The target card's operations on the requests, each under the layer mutex; a change shows at the next render.
     // Inserts the request or replaces the one of its MMSI.

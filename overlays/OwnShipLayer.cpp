@@ -213,7 +213,7 @@ void OwnShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
     const double now = static_cast<double>(CurrentClock().TickMilliseconds()) / 1000.0;
     {
         std::lock_guard lock(own.Mutex());
-        const ShipRecord& record = own.ownShip;
+        const ShipRecord& record = own.ShipNow();
         if (!record.HasValidPosition() || record.x == kNotProjected || record.y == kNotProjected) {
             return;
         }

@@ -72,7 +72,7 @@ void PreShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
     OwnDimensions dimensions;
     {
         std::lock_guard lock(own.Mutex());
-        const ShipRecord& record = own.ownShip;
+        const ShipRecord& record = own.ShipNow();
         if (!record.HasValidPosition() || record.x == kNotProjected || record.y == kNotProjected) {
             return;
         }

@@ -782,7 +782,7 @@ void ShipLayer::RunOwnSoundingAlert(Frame& frame)
     bool manual = false;
     {
         std::lock_guard lock(own.Mutex());
-        const ShipRecord& record = own.ownShip;
+        const ShipRecord& record = own.ShipNow();
         valid = record.HasValidPosition() && record.x != kNotProjected && record.y != kNotProjected;
         ship.longitude = record.longitude / 1e6;
         ship.latitude = record.latitude / 1e6;

@@ -49,7 +49,7 @@ public:
         ShipReading reading;
         {
             std::lock_guard<std::mutex> lock(state.Mutex());
-            const ShipRecord& record = state.ownShip;
+            const ShipRecord& record = state.ShipNow();
             reading = ReadingOf(record);
             reading.headingKnown = OwnHeadingKnown(mode, record.heading, record.cog);
             reading.headingDegrees = OwnHeadingDegrees(mode, record.heading, record.cog / 100.0);

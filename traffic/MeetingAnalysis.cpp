@@ -669,7 +669,7 @@ void MeetingState::Cycle(OwnShipState& ownShip, TargetTable& targets, const std:
     OwnFix fix;
     {
         std::lock_guard lock(ownShip.Mutex());
-        const ShipRecord& record = ownShip.ownShip;
+        const ShipRecord& record = ownShip.ShipNow();
         // A fix as old as the monitor calls stale (kFreshFixSeconds) says where she was, not where she is: she is not
         // placed from it.
         if (record.HasValidPosition() && ProgramNowSeconds() - record.time < kFreshFixSeconds) {

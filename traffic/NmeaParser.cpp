@@ -241,10 +241,10 @@ void NmeaParser::Reset()
 {
     fix = {};
     lastError = NmeaParseError::None;
-    rmcRate_ = {};
-    vtgRate_ = {};
+    rates_ = {};
     course_ = {};
     speed_ = {};
+    fixLost_ = false;
 }
 
 void NmeaParser::SentenceRate::Note(uint64_t now)
@@ -264,39 +264,114 @@ uint64_t NmeaParser::SentenceRate::HoldMilliseconds() const
     return std::clamp(hold, kMotionHoldMilliseconds, kMotionHoldLongestMilliseconds);
 }
 
-uint64_t NmeaParser::MotionHoldMilliseconds(NmeaSentence type) const
+const NmeaParser::TalkerRates* NmeaParser::RatesOf(const char* talker) const
 {
-    return type == NmeaSentence::Vtg ? vtgRate_.HoldMilliseconds() : rmcRate_.HoldMilliseconds();
+    for (const TalkerRates& rates : rates_) {
+        if (rates.used && rates.talker[0] == talker[0] && rates.talker[1] == talker[1]) {
+            return &rates;
+        }
+    }
+    return nullptr;
 }
 
-uint16_t NmeaParser::MotionField::Take(const NmeaParser& parser, NmeaSentence by, std::optional<uint16_t> given,
-                                       uint64_t now, uint16_t notAvailable)
+NmeaParser::TalkerRates& NmeaParser::RatesFor(const char* talker, uint64_t now)
+{
+    TalkerRates* slot = nullptr;
+    for (TalkerRates& rates : rates_) {
+        if (rates.used && rates.talker[0] == talker[0] && rates.talker[1] == talker[1]) {
+            slot = &rates;
+            break;
+        }
+    }
+    if (slot == nullptr) {
+        // A free slot, else the talker heard from least lately.
+        slot = &rates_[0];
+        for (TalkerRates& rates : rates_) {
+            if (!rates.used) {
+                slot = &rates;
+                break;
+            }
+            if (rates.lastUse < slot->lastUse) {
+                slot = &rates;
+            }
+        }
+        *slot = {};
+        slot->used = true;
+        slot->talker[0] = talker[0];
+        slot->talker[1] = talker[1];
+    }
+    slot->lastUse = now;
+    return *slot;
+}
+
+uint64_t NmeaParser::MotionHoldMilliseconds(NmeaSentence type, const char* talker) const
+{
+    const TalkerRates* rates = RatesOf(talker);
+    if (rates == nullptr) {
+        return kMotionHoldMilliseconds;
+    }
+    return type == NmeaSentence::Vtg ? rates->vtg.HoldMilliseconds() : rates->rmc.HoldMilliseconds();
+}
+
+uint64_t NmeaParser::MotionHoldMilliseconds(NmeaSentence type) const
+{
+    return MotionHoldMilliseconds(type, fix.talker);
+}
+
+uint16_t NmeaParser::MotionField::Take(const NmeaParser& parser, NmeaSentence by, const char* talker,
+                                       std::optional<uint16_t> given, uint64_t now, uint16_t notAvailable)
 {
     if (by == NmeaSentence::Rmc || by == NmeaSentence::Vtg) {
         Given& own = by == NmeaSentence::Rmc ? rmc_ : vtg_;
         if (given) {
-            own = {true, *given, now, by};
+            own = {true, *given, now, by, {talker[0], talker[1], '\0'}};
             standing_ = own;
         } else {
             standing_ = by == NmeaSentence::Rmc ? vtg_ : rmc_;
         }
     }
-    if (standing_.given && standing_.at <= now && now - standing_.at <= parser.MotionHoldMilliseconds(standing_.by)) {
+    const std::optional<uint64_t> until = StandsUntil(parser);
+    if (until && standing_.at <= now && now <= *until) {
         return standing_.value;
     }
     return notAvailable;
 }
 
-void NmeaParser::TakeMotion(NmeaSentence by, std::optional<uint16_t> cog, std::optional<uint16_t> sog)
+std::optional<uint64_t> NmeaParser::MotionField::StandsUntil(const NmeaParser& parser) const
+{
+    if (!standing_.given) {
+        return std::nullopt;
+    }
+    return standing_.at + parser.MotionHoldMilliseconds(standing_.by, standing_.talker);
+}
+
+void NmeaParser::TakeMotion(NmeaSentence by, const char* talker, std::optional<uint16_t> cog,
+                            std::optional<uint16_t> sog)
 {
     const uint64_t now = CurrentClock().TickMilliseconds();
     if (by == NmeaSentence::Rmc) {
-        rmcRate_.Note(now);
+        RatesFor(talker, now).rmc.Note(now);
     } else if (by == NmeaSentence::Vtg) {
-        vtgRate_.Note(now);
+        RatesFor(talker, now).vtg.Note(now);
     }
-    fix.cog = course_.Take(*this, by, cog, now, kCogLimit);
-    fix.sog = speed_.Take(*this, by, sog, now, kSogNotAvailable);
+    if (fixLost_) {
+        // No course or speed of a receiver without a fix: what a VTG says then is not taken.
+        cog.reset();
+        sog.reset();
+        course_ = {};
+        speed_ = {};
+    }
+    fix.cog = course_.Take(*this, by, talker, cog, now, kCogLimit);
+    fix.sog = speed_.Take(*this, by, talker, sog, now, kSogNotAvailable);
+}
+
+void NmeaParser::LoseFix()
+{
+    fixLost_ = true;
+    course_ = {};
+    speed_ = {};
+    fix.cog = kCogLimit;
+    fix.sog = kSogNotAvailable;
 }
 
 NmeaSentence NmeaParser::Parse(std::string_view text)
@@ -321,12 +396,14 @@ NmeaSentence NmeaParser::Parse(std::string_view text)
     }
     Fields fields(text.substr(1, n - 4));
     std::string_view type = text.substr(3, 3);
+    const char talker[2] = {text[1], text[2]};
     int64_t now = CurrentClock().CalendarSeconds();
 
     if (type == "RMC") {
         fix.status = 'V';
         std::string_view status = fields[2];
         if (status.size() != 1 || (status[0] != 'A' && status[0] != 'a')) {
+            LoseFix();
             return fail(NmeaParseError::Status);
         }
         int32_t latitude = 0;
@@ -341,7 +418,8 @@ NmeaSentence NmeaParser::Parse(std::string_view text)
         }
         fix.latitude = latitude;
         fix.longitude = longitude;
-        TakeMotion(NmeaSentence::Rmc, cog, sog);
+        fixLost_ = false;
+        TakeMotion(NmeaSentence::Rmc, talker, cog, sog);
         fix.status = 'A';
         fix.fixTime = now;
         SetTalker(fix, text);
@@ -353,17 +431,19 @@ NmeaSentence NmeaParser::Parse(std::string_view text)
         fix.satellites = 0;
         fix.fixQuality = 0;
         fix.hdop = 0;
-        int32_t latitude = 0;
-        int32_t longitude = 0;
-        if (!ReadPosition(fields, 2, latitude, longitude)) {
-            return fail(NmeaParseError::Position);
-        }
+        // The fix quality first: a receiver without a fix leaves the position fields empty, and says so here.
         uint64_t quality = 0;
         if (!ReadDigits(fields[6], quality)) {
             return fail(NmeaParseError::Number);
         }
         if (fields[6].empty() || quality == 0) {
+            LoseFix();
             return fail(NmeaParseError::NoFix);
+        }
+        int32_t latitude = 0;
+        int32_t longitude = 0;
+        if (!ReadPosition(fields, 2, latitude, longitude)) {
+            return fail(NmeaParseError::Position);
         }
         uint64_t satellites = 0;
         uint64_t hdop = 0;
@@ -375,7 +455,8 @@ NmeaSentence NmeaParser::Parse(std::string_view text)
         fix.fixQuality = static_cast<uint8_t>(quality > 255 ? 255 : quality);
         fix.satellites = static_cast<uint8_t>(satellites > 255 ? 255 : satellites);
         fix.hdop = Saturate16(hdop);
-        TakeMotion(NmeaSentence::Gga, std::nullopt, std::nullopt);
+        fixLost_ = false;
+        TakeMotion(NmeaSentence::Gga, talker, std::nullopt, std::nullopt);
         fix.status = 'A';
         fix.fixTime = now;
         SetTalker(fix, text);
@@ -391,7 +472,7 @@ NmeaSentence NmeaParser::Parse(std::string_view text)
         if (!ReadCourse(fields[1], cog) || !ReadSpeed(fields[5], sog)) {
             return fail(NmeaParseError::Number);
         }
-        TakeMotion(NmeaSentence::Vtg, cog, sog);
+        TakeMotion(NmeaSentence::Vtg, talker, cog, sog);
         SetTalker(fix, text);
         lastError = NmeaParseError::None;
         return NmeaSentence::Vtg;

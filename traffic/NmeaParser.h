@@ -9,11 +9,15 @@
 // which has neither field, changes neither, and once the value is older than its hold it is not available (kCogLimit,
 // kSogNotAvailable). A field an RMC or VTG leaves empty takes the value the other of the two gave, under the other's
 // hold; a sentence never keeps its own earlier value: a receiver that sends only one of them and leaves a field empty
-// has none.
+// has none. The hold runs by the clock: the parser gives until when each value stands (CourseStandsUntil), so that
+// its readers end it also when no further sentence comes. A receiver that says it has lost its fix (RMC status 'V',
+// GGA fix quality 0) ends every course and speed it gave.
 //
 // The parser keeps its record between calls and is used by one thread at a time.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -65,11 +69,13 @@ struct GpsFix {
 };
 
 // How long a course or speed an RMC or VTG gave stands, milliseconds of the steady clock: kMotionHoldIntervals of that
-// sentence type's last interval (the time between its last two accepted sentences), never less than
-// kMotionHoldMilliseconds (the hold until an interval is known) and never more than kMotionHoldLongestMilliseconds, the
-// age at which the own fix itself is no longer taken as fresh. The last interval is the receiver's rate as it is now:
-// where a receiver changes from sending the sentence each second to each fifth second, or sends it again after a
-// silence, the sentence's values stand until the next one comes; its next interval sets the hold again.
+// sentence type's last interval from the same talker (the time between its last two accepted sentences of that talker
+// and type), never less than kMotionHoldMilliseconds (the hold until an interval is known) and never more than
+// kMotionHoldLongestMilliseconds, the age at which the own fix itself is no longer taken as fresh. The last interval
+// is the receiver's rate as it is now: where a receiver changes from sending the sentence each second to each fifth
+// second, or sends it again after a silence, the sentence's values stand until the next one comes; its next interval
+// sets the hold again. Intervals are kept per talker: a receiver that sends the same sentence under two talkers
+// ($GPRMC and $GNRMC a few milliseconds apart) has the rate of each, not the gap between the two.
 constexpr uint64_t kMotionHoldMilliseconds = 2000;
 constexpr uint64_t kMotionHoldLongestMilliseconds = 30000;
 constexpr uint64_t kMotionHoldIntervals = 3;
@@ -86,14 +92,28 @@ public:
     // fails and gives no course or speed.
     NmeaSentence Parse(std::string_view text);
 
-    // Forgets the fix and every course and speed the sentences gave.
+    // Forgets the fix, every course and speed the sentences gave and the sentences' rates: the parser as a new
+    // position input finds it.
     void Reset();
 
     // The parser of the program's position input.
     static NmeaParser& Instance();
 
-    // How long a course or speed that sentence type (RMC or VTG) gave stands now (see kMotionHoldMilliseconds).
+    // How long a course or speed that sentence type (RMC or VTG) of the talker of the last accepted sentence gave
+    // stands now (see kMotionHoldMilliseconds).
     uint64_t MotionHoldMilliseconds(NmeaSentence type) const;
+    // The same for a talker's sentences (its two characters).
+    uint64_t MotionHoldMilliseconds(NmeaSentence type, const char* talker) const;
+
+    // Until when (steady-clock milliseconds, inclusive) the course and the speed in the fix stand, judged by the clock
+    // whether or not another sentence comes: the time of the sentence that gave the value plus its hold. None while
+    // the fix has no course (speed).
+    std::optional<uint64_t> CourseStandsUntil() const { return course_.StandsUntil(*this); }
+    std::optional<uint64_t> SpeedStandsUntil() const { return speed_.StandsUntil(*this); }
+
+    // Whether the last RMC or GGA said the receiver has no fix (RMC status 'V', GGA fix quality 0): every course and
+    // speed it gave is forgotten, and none is taken (from a VTG either) until an RMC or GGA brings a fix again.
+    bool FixLost() const { return fixLost_; }
 
 private:
     // How often one sentence type comes: the interval between its last two accepted sentences, steady-clock
@@ -108,6 +128,16 @@ private:
         std::optional<uint64_t> last_;
     };
 
+    // The rates of one talker's RMC and VTG.
+    struct TalkerRates {
+        char talker[2] = {};
+        bool used = false;
+        uint64_t lastUse = 0;  // which talker to drop when every slot is taken
+        SentenceRate rmc;
+        SentenceRate vtg;
+    };
+    static constexpr size_t kTalkerSlots = 4;
+
     // One motion field (the course or the speed) as RMC and VTG last gave it, each with the steady-clock time.
     class MotionField {
     public:
@@ -115,8 +145,10 @@ private:
         // leaves it empty (nullopt) makes the other type's latest value stand, or none; any other sentence leaves
         // what stands. The result is what stands while it is no older than its sentence type's hold, else
         // notAvailable.
-        uint16_t Take(const NmeaParser& parser, NmeaSentence by, std::optional<uint16_t> given, uint64_t now,
-                      uint16_t notAvailable);
+        uint16_t Take(const NmeaParser& parser, NmeaSentence by, const char* talker, std::optional<uint16_t> given,
+                      uint64_t now, uint16_t notAvailable);
+        // Until when what stands stands (none when nothing does).
+        std::optional<uint64_t> StandsUntil(const NmeaParser& parser) const;
 
     private:
         struct Given {
@@ -124,6 +156,7 @@ private:
             uint16_t value = 0;
             uint64_t at = 0;  // milliseconds
             NmeaSentence by = NmeaSentence::None;
+            char talker[3] = {};
         };
         Given rmc_;
         Given vtg_;
@@ -131,12 +164,18 @@ private:
     };
 
     // The course and speed a sentence gives (nullopt for an empty field or none) into the fix.
-    void TakeMotion(NmeaSentence by, std::optional<uint16_t> cog, std::optional<uint16_t> sog);
+    void TakeMotion(NmeaSentence by, const char* talker, std::optional<uint16_t> cog, std::optional<uint16_t> sog);
+    // The receiver says it has no fix: every course and speed is forgotten.
+    void LoseFix();
 
-    SentenceRate rmcRate_;
-    SentenceRate vtgRate_;
+    // The talker's rates (null when none has been noted for it), and the slot for noting them.
+    const TalkerRates* RatesOf(const char* talker) const;
+    TalkerRates& RatesFor(const char* talker, uint64_t now);
+
+    std::array<TalkerRates, kTalkerSlots> rates_{};
     MotionField course_;
     MotionField speed_;
+    bool fixLost_ = false;
 };
 
 }  // namespace Velkor

@@ -1,5 +1,7 @@
 #include "traffic/OwnShipState.h"
 
+#include "base/Clock.h"
+
 namespace Velkor {
 
 namespace {
@@ -35,6 +37,40 @@ void OwnShipState::Reset()
     predictor.Init(predictor.length, predictor.beam, predictor.fromPort, predictor.fromStern, kPredictorNoise,
                    kPredictorPositionNoise);
     predictorFed.reset();
+    motionHold = {};
+}
+
+const ShipRecord& OwnShipState::ShipNow()
+{
+    Clock& clock = CurrentClock();
+    if (motionHold.courseUntil || motionHold.speedUntil) {
+        const uint64_t tick = clock.TickMilliseconds();
+        if (motionHold.courseUntil && tick > *motionHold.courseUntil) {
+            ownShip.cog = kCogLimit;
+            motionHold.courseUntil.reset();
+        }
+        if (motionHold.speedUntil && tick > *motionHold.speedUntil) {
+            ownShip.sog = kSogNotAvailable;
+            motionHold.speedUntil.reset();
+        }
+    }
+    if (motionHold.headingHeld && clock.CalendarSeconds() - motionHold.headingTime > kOwnHeadingHoldSeconds) {
+        ownShip.heading = kOwnHeadingNotAvailable;
+        motionHold.headingHeld = false;
+    }
+    return ownShip;
+}
+
+void OwnShipState::HoldHeadingFrom(int64_t reportTime)
+{
+    motionHold.headingHeld = true;
+    motionHold.headingTime = reportTime;
+}
+
+void OwnShipState::ReleaseMotionHold()
+{
+    motionHold.courseUntil.reset();
+    motionHold.speedUntil.reset();
 }
 
 void OwnShipState::ResetFor(StoreOwner owner)

@@ -58,6 +58,12 @@ struct OwnDimensions {
     uint16_t sternOffset = 0;  // antenna distance from the stern
 };
 
+// How long a reported heading of the own ship stands without a report renewing it, seconds: the age at which her
+// last position is no longer taken as fresh.
+constexpr int64_t kOwnHeadingHoldSeconds = 30;
+// A heading not available (AIS's 511, as the records keep it).
+constexpr uint16_t kOwnHeadingNotAvailable = 51100;
+
 class OwnShipState {
 public:
     // Noise factor and position noise of the predictor's filters while it tracks the own ship.
@@ -91,8 +97,34 @@ public:
     std::atomic<OrientationMode> orientationMode{OrientationMode::Free};
     std::atomic<OrientationMode> previousOrientationMode{OrientationMode::Free};
 
-    // Guarded by the mutex.
+    // Guarded by the mutex. Readers take her motion as of now through ShipNow; ownShip is written by the dispatch,
+    // the AIS server feed, boarding and the history player, and read as it stands only by them.
     ShipRecord ownShip;
+    // How long the values in ownShip that do not hold for good stand:
+    // - the course and speed a GPS gave, until the steady-clock milliseconds of their hold (NmeaParser's
+    //   CourseStandsUntil and SpeedStandsUntil; none for a course or speed from her transponder, from the AIS server,
+    //   from boarding or from a replayed row, which keep their own rules);
+    // - a heading a report gave (her transponder's, the server's, a boarded ship's), from the calendar second of the
+    //   report that gave it (headingTime, kept after the heading lapses) for kOwnHeadingHoldSeconds; none for a
+    //   replayed row.
+    struct MotionHold {
+        std::optional<uint64_t> courseUntil;
+        std::optional<uint64_t> speedUntil;
+        bool headingHeld = false;
+        int64_t headingTime = 0;
+    };
+    MotionHold motionHold;
+    // Caller holds the mutex. The own record as of now: a course, speed or heading whose hold has passed by the
+    // clock reads as not available (kCogLimit, kSogNotAvailable, kOwnHeadingNotAvailable) and is so from then on,
+    // whether or not a sentence or report came since. Every reader of her motion (the blocks beside the chart, her
+    // vector and the constructions drawn from it, the cards, the alarm, the meeting analysis, the day file) takes her
+    // through here.
+    const ShipRecord& ShipNow();
+    // Caller holds the mutex. The heading in ownShip given by a report of that calendar second: it stands
+    // kOwnHeadingHoldSeconds from then.
+    void HoldHeadingFrom(int64_t reportTime);
+    // Caller holds the mutex. The course and speed in ownShip come from elsewhere than a GPS: no hold ends them.
+    void ReleaseMotionHold();
     uint8_t satellites = 0;        // satellites in use of the last GGA sentence
     int64_t satellitesTime = 0;    // calendar seconds that value arrived
     std::string talker;            // talker of the last accepted RMC, GGA or VTG

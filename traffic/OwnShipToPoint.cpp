@@ -36,7 +36,7 @@ bool ComputeOwnShipToPoint(MeasurePoint& point, double x, double y)
     SourceMode mode = SourceMode::None;
     {
         std::lock_guard lock(own.Mutex());
-        const ShipRecord& ship = own.ownShip;
+        const ShipRecord& ship = own.ShipNow();
         fixTime = ship.time;
         latitude = ship.latitude;
         longitude = ship.longitude;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #include "base/Clock.h"
 #include "traffic/AisDecoder.h"
@@ -38,6 +39,15 @@ public:
 
     uint32_t Mmsi() const { return Fields().mmsi; }
     bool FromOtherVessel() const { return Fields().vdm != 0; }
+    // Whether the message carries a position (a transponder whose own GNSS has no fix sends latitude 91 and
+    // longitude 181).
+    bool HasValidPosition() const
+    {
+        if (kind_ == AisResult::PositionReport) {
+            return IsValidPosition(decoder_.position.latitude, decoder_.position.longitude);
+        }
+        return IsValidPosition(ClassB().latitude, ClassB().longitude);
+    }
 
     // The whole message applied to a target (or to the own ship while it has no MMSI of its own), message 19 with
     // its static data.
@@ -98,15 +108,29 @@ private:
     AisResult kind_;
 };
 
-// The own ship follows a position message that carries the own MMSI (caller holds the own-ship mutex).
+// The own ship follows a position message that carries the own MMSI (caller holds the own-ship mutex): a boarded
+// ship whose position comes from the own GPS takes its heading, any other its position with its motion, which hold by
+// the transponder's rules (no GPS hold ends them). A message without a position gives the latter nothing.
 void FollowOwnMessage(OwnShipState& own, const PositionMessage& message, const MercatorProjection& projection)
 {
     if (BoardedWithOwnGps().load() != 0) {
         message.TakeHeading(own.ownShip);
-    } else {
+        own.HoldHeadingFrom(Now());
+    } else if (message.HasValidPosition()) {
         message.ApplyPosition(own.ownShip, true, projection);
+        own.ReleaseMotionHold();
+        own.HoldHeadingFrom(own.ownShip.time);
     }
     RefreshOwnShipDerived();
+}
+
+// Whether a position message of the own transponder, or one carrying the own MMSI, makes her AIS her source and
+// keeps the GPS from taking over: only one with a position, or, for a boarded ship whose position comes from the own
+// GPS, any (it gives her heading). A transponder whose own GNSS has no fix sends reports without a position, and
+// while it does the GPS's fixes are hers.
+bool HoldsOwnShip(const PositionMessage& message)
+{
+    return message.HasValidPosition() || BoardedWithOwnGps().load() != 0;
 }
 
 void DispatchPosition(const AisDecoder& decoder, AisResult kind, StoreOwner writer)
@@ -129,7 +153,7 @@ void DispatchPosition(const AisDecoder& decoder, AisResult kind, StoreOwner writ
                 message.ApplyWhole(*target, false, projection);
             }
         }
-        if (mmsi == ownMmsi) {
+        if (mmsi == ownMmsi && HoldsOwnShip(message)) {
             std::lock_guard lock(own.Mutex());
             if (!own.Takes(writer)) {
                 return;
@@ -141,26 +165,33 @@ void DispatchPosition(const AisDecoder& decoder, AisResult kind, StoreOwner writ
             FollowOwnMessage(own, message, projection);
         }
         if (message.FromOtherVessel()) {
-            if (mmsi == ownMmsi) {
+            if (mmsi == ownMmsi && HoldsOwnShip(message)) {
                 LastOwnAisTime().store(Now());
             }
             return;
         }
     } else {
-        // The own transponder while no own MMSI is set: its messages are the own ship.
+        // The own transponder while no own MMSI is set: its messages are the own ship, those with a position her
+        // place and her source.
         std::lock_guard lock(own.Mutex());
         if (!own.Takes(writer)) {
             return;
         }
-        own.sourceMode.store(SourceMode::OwnAis);
         own.ownShip.mmsi = mmsi;
-        message.ApplyPosition(own.ownShip, true, projection);
-        RefreshOwnShipDerived();
+        if (message.HasValidPosition()) {
+            own.sourceMode.store(SourceMode::OwnAis);
+            message.ApplyPosition(own.ownShip, true, projection);
+            own.ReleaseMotionHold();
+            own.HoldHeadingFrom(own.ownShip.time);
+            RefreshOwnShipDerived();
+        }
         if (kind == AisResult::ClassBExtended) {
             own.ownShip.ApplyExtendedStatic(true, decoder.classBExtended);
         }
     }
-    LastOwnAisTime().store(Now());
+    if (HoldsOwnShip(message)) {
+        LastOwnAisTime().store(Now());
+    }
 }
 
 // Applies one static message to a record.
@@ -263,11 +294,23 @@ void DispatchNmea(std::string_view text, StoreOwner writer)
         }
         return;
     }
+    const bool ownMmsiSet = OwnMmsiIsSet();
+    const bool boardedWithOwnGps = ownMmsiSet && BoardedWithOwnGps().load() != 0;
+    if (kind == NmeaSentence::None && parser.FixLost() &&
+        (parser.lastError == NmeaParseError::Status || parser.lastError == NmeaParseError::NoFix)) {
+        // The receiver says it has no fix: the course and speed it gave end now. Her position stays, with its time.
+        std::lock_guard lock(own.Mutex());
+        if (own.Takes(writer) && (boardedWithOwnGps || (!ownMmsiSet && own.sourceMode.load() == SourceMode::OwnGps))) {
+            own.ownShip.cog = kCogLimit;
+            own.ownShip.sog = kSogNotAvailable;
+            own.ReleaseMotionHold();
+        }
+        return;
+    }
     if (kind != NmeaSentence::Rmc && kind != NmeaSentence::Gga && kind != NmeaSentence::Vtg) {
         return;
     }
 
-    const bool ownMmsiSet = OwnMmsiIsSet();
     // Only a sentence with a position makes the GPS the source of hers once the own transponder has fallen silent.
     if (kind != NmeaSentence::Vtg && own.sourceMode.load() != SourceMode::OwnGps &&
         now - LastOwnAisTime().load() > kOwnAisHoldSeconds && !ownMmsiSet) {
@@ -282,8 +325,12 @@ void DispatchNmea(std::string_view text, StoreOwner writer)
         own.satellites = fix.satellites;
         own.satellitesTime = now;
     }
-    const bool boardedWithOwnGps = ownMmsiSet && BoardedWithOwnGps().load() != 0;
     if (boardedWithOwnGps || (!ownMmsiSet && own.sourceMode.load() == SourceMode::OwnGps)) {
+        if (fix.status == 'A' && IsValidPosition(fix.latitude, fix.longitude)) {
+            // The course and speed stand by the clock for their hold, whether or not a sentence comes.
+            own.motionHold.courseUntil = parser.CourseStandsUntil();
+            own.motionHold.speedUntil = parser.SpeedStandsUntil();
+        }
         if (kind == NmeaSentence::Vtg) {
             // No position: the own ship keeps hers with its time, and no row is noted for it.
             own.ownShip.ApplyGpsMotion(fix);
@@ -306,8 +353,24 @@ void DispatchSentence(std::string_view text, StoreOwner writer)
     // at a time is decoded and dispatched, also while a source being switched off still hands on its last lines on
     // its own thread and the next source has begun on another. Taken before either store's mutex, never under one.
     static std::mutex dispatchMutex;
+    // The generation of the position input whose sentences the decoders last took (guarded by dispatchMutex).
+    static uint64_t decodingGeneration = 0;
     std::lock_guard dispatching(dispatchMutex);
     AisDecoder& decoder = AisDecoder::Instance();
+    if (const std::optional<uint64_t> generation = writer.GenerationOf(LiveInput::Position)) {
+        if (*generation < LiveGenerations::Counter(LiveInput::Position).load()) {
+            // A source switched off still handing on its last lines: they would mix with the next source's fix and
+            // fragments, and the own ship refuses them anyway.
+            return;
+        }
+        if (*generation != decodingGeneration) {
+            // A new generation of the input: its source starts with no fix, no standing course or speed, no rates
+            // and no fragment of the old one's.
+            decodingGeneration = *generation;
+            NmeaParser::Instance().Reset();
+            decoder.pending.Clear();
+        }
+    }
     const AisResult result = DecodeAisSentence(decoder, text);
     switch (result) {
     case AisResult::None: DispatchNmea(text, writer); break;
@@ -393,11 +456,18 @@ void ApplyOwnShipFromServer(const ShipRecord& record, StoreOwner writer)
     own.sourceMode.store(SourceMode::OwnAis);
     ShipRecord& ship = own.ownShip;
     ship.mmsi = ownMmsi;
+    const int64_t now = Now();
     if (BoardedWithOwnGps().load() != 0) {
-        ship.rot = record.rot;
-        ship.heading = record.heading;
+        // Her position is the GPS's: the record gives her heading and rate of turn only when it brings a heading
+        // newer than the report that last gave hers (the record's time is that of its position, however old).
+        if (IsValidHeading(record.heading) && record.time > 0 && record.time <= now &&
+            record.time > own.motionHold.headingTime) {
+            ship.rot = record.rot;
+            ship.heading = record.heading;
+            own.HoldHeadingFrom(record.time);
+        }
         ship.source = AsAisSource(ship.source);
-    } else if (BringsNewerPosition(record, ship, Now())) {
+    } else if (BringsNewerPosition(record, ship, now)) {
         ship.navigationStatus = record.navigationStatus;
         ship.rot = record.rot;
         ship.sog = record.sog;
@@ -406,6 +476,8 @@ void ApplyOwnShipFromServer(const ShipRecord& record, StoreOwner writer)
         ship.heading = record.heading;
         ship.source = kSourceAisSentence;
         ship.MoveTo(true, record.time, record.longitude, record.latitude, projection);
+        own.ReleaseMotionHold();
+        own.HoldHeadingFrom(record.time);
     }
 }
 
@@ -450,7 +522,9 @@ BoardResult BoardTarget(bool board, bool withOwnGps)
             own.ownShip.rot = copy.rot;
         } else {
             own.ownShip.CopyFrom(copy);
+            own.ReleaseMotionHold();
         }
+        own.HoldHeadingFrom(copy.time);
     }
     own.sourceMode.store(SourceMode::OwnAis);
     OwnMmsi().store(picked);

@@ -1,9 +1,13 @@
 // The dispatch of decoded sentences into the two ship stores, and the rules by which the program decides where its
 // own position comes from (the source mode of OwnShipState.h):
 //
-//   any    a position message of the own transponder, a position message or server record carrying the own MMSI,
-//          or boarding                                                                           -> 3 own AIS
-//   not 1  a GPS sentence while the own MMSI is not set and no own AIS came for more than 30 s   -> 1 own GPS
+//   any    a position message with a position of the own transponder, or one or a server record carrying the
+//          own MMSI, or boarding                                                                 -> 3 own AIS
+//   not 1  an RMC or GGA while the own MMSI is not set and no own AIS came for more than 25 s    -> 1 own GPS
+//
+// A report of the own transponder without a position (latitude 91, longitude 181: its own GNSS has no fix) makes
+// nothing her source and does not count as own AIS. The GPS takes over a little before her last AIS position is
+// judged too old (30 s), so that a good GPS fix never leaves her without a fresh one.
 //   any    OwnShipState::Reset (input change, playback, leaving boarding)                        -> 0 none
 //   0      end of boarding                                        -> the mode saved when boarding began
 //
@@ -19,8 +23,9 @@
 
 namespace Velkor {
 
-// How long own AIS keeps GPS sentences from taking over the own ship, seconds.
-constexpr int64_t kOwnAisHoldSeconds = 30;
+// How long own AIS keeps GPS sentences from taking over the own ship, seconds: less than the 30 s after which her
+// last position no longer counts as fresh.
+constexpr int64_t kOwnAisHoldSeconds = 25;
 // How old a picked target's position may be for boarding, seconds.
 constexpr int64_t kBoardingMaxAgeSeconds = 60;
 
@@ -30,7 +35,10 @@ constexpr int64_t kBoardingMaxAgeSeconds = 60;
 // passes its own writer (LiveSourceWriter); the live inputs without a generation are for callers to which the
 // generation does not matter (tests, tools). Runs on the thread of the source that delivered the sentence; sentences
 // are decoded and dispatched one at a time, so that the last lines of a source being switched off and the first of
-// the next one never meet in the process-wide decoders. The caller holds neither store's mutex.
+// the next one never meet in the process-wide decoders. A source of the position input's new generation
+// (NewLiveGeneration) starts the decoders afresh with its first line (no fix, course, speed or rate of the old
+// source, no first fragment of its), and the lines of a generation older than the one in force are dropped before
+// they are decoded. The caller holds neither store's mutex.
 void DispatchSentence(std::string_view text, StoreOwner writer = StoreOwner::Live());
 
 // Caller holds the own-ship mutex. Refreshes what is derived from the own record: the predictor's dimensions, its

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace Velkor {
 
@@ -50,6 +51,16 @@ public:
     }
 
     bool operator==(const StoreOwner&) const = default;
+
+    // The generation of input this writer was started in; none for any other writer (the live inputs without a
+    // generation, another input's, a playback session).
+    constexpr std::optional<uint64_t> GenerationOf(LiveInput input) const
+    {
+        if (side_ != Side::LiveInput || input_ != input) {
+            return std::nullopt;
+        }
+        return number_;
+    }
 
 private:
     friend class StoreHold;

@@ -189,7 +189,7 @@ void GetOwnShipStatus(std::vector<int32_t>& out)
     ShipRecord ship;
     {
         std::lock_guard lock(own.Mutex());
-        const ShipRecord& record = own.ownShip;
+        const ShipRecord& record = own.ShipNow();
         ship.time = record.time;
         ship.latitude = record.latitude;
         ship.longitude = record.longitude;
@@ -224,7 +224,7 @@ void OwnShipPrediction(std::vector<double>& out, bool& recent, bool& fed)
     const double stern = recent ? SidewaysSpeed(predictor, kSternCentre, heading) : 0.0;
     const PointMotion middle = predictor.PredictedPoint(kMidshipCentre);
     const double ahead =
-        std::min(own.ownShip.sog / 1000.0, middle.speed * std::cos((middle.course - heading) * kDegreesToRadians));
+        std::min(own.ShipNow().sog / 1000.0, middle.speed * std::cos((middle.course - heading) * kDegreesToRadians));
     out.assign({bow, stern, ahead});
 }
 

@@ -135,7 +135,7 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
     OwnSnapshot ship;
     {
         std::lock_guard lock(own.Mutex());
-        const ShipRecord& record = own.ownShip;
+        const ShipRecord& record = own.ShipNow();
         const SourceMode mode = own.sourceMode.load();
         const bool ownAis = mode == SourceMode::OwnAis;
         ship.hiddenMmsi = ownAis && record.mmsi != 0 ? record.mmsi : 0;

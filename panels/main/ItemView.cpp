@@ -1,9 +1,11 @@
 #include "panels/main/ItemView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/ShellState.h"
@@ -277,6 +279,8 @@ void ItemView::Refresh(int32_t mmsi)
 {
     double latitude = 0.0;
     double longitude = 0.0;
+    // The time of the own fix the layer's values were worked from, when it has any for her.
+    std::optional<int64_t> cpaOwnTime;
     if (pointMode == 0) {
         if (mmsi == INT_MAX) {
             ClearValues();
@@ -326,10 +330,14 @@ void ItemView::Refresh(int32_t mmsi)
         // not shown as zeros, nor are those of a target shown before; nor is a crossing the layer had no own heading
         // line for.
         const auto layer = CPALyr::Current();
-        if (layer == nullptr || !layer->FindTargetCpa(static_cast<uint32_t>(mmsi), dcpa, tcpa, bcr, bct)) {
+        int64_t workedFrom = 0;
+        if (layer == nullptr || !layer->FindTargetCpa(static_cast<uint32_t>(mmsi), dcpa, tcpa, bcr, bct, &workedFrom)) {
             ClearCpaValues();
-        } else if (std::isnan(bcr) || std::isnan(bct)) {
-            ClearCrossingValues();
+        } else {
+            cpaOwnTime = workedFrom;
+            if (std::isnan(bcr) || std::isnan(bct)) {
+                ClearCrossingValues();
+            }
         }
     } else {
         // The point's position does not depend on the own ship.
@@ -347,6 +355,13 @@ void ItemView::Refresh(int32_t mmsi)
         ClearValues();
         ClearCpaValues();
         return;
+    }
+    if (cpaOwnTime && !OwnFixShown(static_cast<int32_t>(
+                          std::clamp<int64_t>(ProgramNowSeconds() - *cpaOwnTime, 0, kOwnFixShownSeconds + 1)))) {
+        // The layer's values were worked from an own fix older than the card measures from: where she was before a
+        // gap in her fixes, not from the fix the range below is measured from. They read as none until the layer has
+        // worked them from a fix of hers after the gap.
+        ClearCpaValues();
     }
     const double ownLongitude = own[1] / 1e6;
     const double ownLatitude = own[2] / 1e6;

@@ -2,6 +2,7 @@
 #include "traffic/NmeaParser.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -369,9 +370,68 @@ TEST_F(NmeaParserTest, MotionHoldFollowsEachSentenceTypesOwnRate)
     }
 }
 
+// Until when the course and speed stand (steady-clock milliseconds from the first sentence): the time of the sentence
+// that gave what stands plus that sentence type's hold by the rate of its own talker; none when nothing stands. A
+// receiver that says it has lost its fix (RMC status V, GGA fix quality 0 also with empty position fields) ends them,
+// and no VTG gives any until an RMC or GGA brings a fix again. Rates by hand: 1000 ms apart, 3000; 5000 apart, 15000.
+TEST_F(NmeaParserTest, CourseAndSpeedStandUntilTheirHoldAndEndWithALostFix)
+{
+    const char* gprmc = "GPRMC,123519,A,4807.038,N,01131.000,E,010.0,045.0,230394,,,A";
+    const char* gnrmc = "GNRMC,123519,A,4807.038,N,01131.000,E,010.0,045.0,230394,,,A";
+    const char* vtg = "GPVTG,045.0,T,,M,010.0,N,18.5,K,A";
+    const char* gga = "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
+    const char* rmcLost = "GPRMC,123519,V,4807.038,N,01131.000,E,010.0,045.0,230394,,,N";
+    const char* ggaLost = "GPGGA,123519,,,,,0,00,99.9,,M,,M,,";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint64_t, const char*>> sentences;
+        std::optional<uint64_t> until;  // none: no course or speed stands
+    };
+    const Case cases[] = {
+        {"one RMC", {{0, gprmc}}, 2000},
+        {"RMC each second", {{0, gprmc}, {1000, gprmc}, {2000, gprmc}}, 5000},
+        {"RMC each second, a GGA after", {{0, gprmc}, {1000, gprmc}, {1500, gga}}, 4000},
+        {"two talkers 50 ms apart each fifth second",
+         {{0, gprmc}, {50, gnrmc}, {5000, gprmc}, {5050, gnrmc}},
+         20050},
+        {"RMC each second, then status V", {{0, gprmc}, {1000, gprmc}, {1500, rmcLost}}, std::nullopt},
+        {"RMC each second, then GGA quality 0 without a position", {{0, gprmc}, {1000, gprmc}, {1500, ggaLost}},
+         std::nullopt},
+        {"a lost fix, then a VTG with values", {{0, gprmc}, {1000, rmcLost}, {1100, vtg}}, std::nullopt},
+        {"a lost fix, a GGA with a fix, then a VTG", {{0, gprmc}, {1000, ggaLost}, {1500, gga}, {1600, vtg}}, 3600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NmeaParser parser;
+        const uint64_t start = clock_.TickMilliseconds();
+        for (const auto& [at, body] : c.sentences) {
+            clock_.AdvanceMilliseconds(start + at - clock_.TickMilliseconds());
+            parser.Parse(NmeaSentence(body));
+        }
+        const std::optional<uint64_t> course = parser.CourseStandsUntil();
+        const std::optional<uint64_t> speed = parser.SpeedStandsUntil();
+        ASSERT_EQ(course.has_value(), c.until.has_value());
+        ASSERT_EQ(speed.has_value(), c.until.has_value());
+        if (c.until) {
+            EXPECT_EQ(*course - start, *c.until);
+            EXPECT_EQ(*speed - start, *c.until);
+            EXPECT_EQ(parser.fix.cog, 4500);
+        } else {
+            EXPECT_EQ(parser.fix.cog, kCogLimit);
+            EXPECT_EQ(parser.fix.sog, kSogNotAvailable);
+        }
+        clock_.AdvanceMilliseconds(100000);
+    }
+    // A GGA without a fix says so by its quality, whatever its position fields hold.
+    NmeaParser parser;
+    EXPECT_EQ(parser.Parse(NmeaSentence(ggaLost)), NmeaSentence::None);
+    EXPECT_EQ(parser.lastError, NmeaParseError::NoFix);
+    EXPECT_TRUE(parser.FixLost());
+}
+
 // A GGA carries neither course nor speed: it changes neither. It hands on what the last RMC or VTG left standing,
-// and so never brings back a value an RMC or VTG has since left empty; an RMC or VTG that fails (status V, mode N)
-// leaves what stands. By hand: 045.0 degrees is 4500 hundredths, 10.0 kn is 10 * 1852 / 3.6 = 5144.4 mm/s.
+// and so never brings back a value an RMC or VTG has since left empty; a VTG marked not valid (mode N) leaves what
+// stands (an RMC of status V is a lost fix, which ends it: LostFixEndsCourseAndSpeed). By hand: 045.0 degrees is 4500 hundredths, 10.0 kn is 10 * 1852 / 3.6 = 5144.4 mm/s.
 TEST_F(NmeaParserTest, AGgaChangesNeitherCourseNorSpeed)
 {
     const char* gga = "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";

@@ -3,6 +3,7 @@
 #include "traffic/SentenceDispatch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "tests/traffic/TrafficState.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/TargetTable.h"
+#include "traffic/StoreOwner.h"
 #include "traffic/TrafficInterface.h"
 
 namespace Velkor {
@@ -82,7 +84,7 @@ protected:
     TestSupport::ScopedTimeZone zone_{"UTC0"};
 };
 
-TEST_F(DispatchTest, OwnTransponderFirstThenGpsAfterThirtySeconds)
+TEST_F(DispatchTest, OwnTransponderFirstThenGpsAfterTwentyFiveSeconds)
 {
     DispatchSentence(PositionSentence(kOwn, true, 31.0, 122.0));
     EXPECT_EQ(Mode(), SourceMode::OwnAis);
@@ -95,14 +97,16 @@ TEST_F(DispatchTest, OwnTransponderFirstThenGpsAfterThirtySeconds)
     EXPECT_EQ(LastOwnAisTime().load(), kStart);
     EXPECT_EQ(TargetCount(), 0u);  // without an own MMSI the own transponder is the own ship only
 
-    // GPS within 30 s of the own AIS leaves the own ship alone.
+    // GPS within 25 s of the own AIS leaves the own ship alone: the GPS takes over a little before her last AIS
+    // position is judged too old (30 s).
+    EXPECT_EQ(kOwnAisHoldSeconds, 25);
     for (int64_t step : {10, 20}) {
         Advance(step - (Now() - kStart));
         DispatchSentence(Rmc(31.5, 122.5));
         EXPECT_EQ(Mode(), SourceMode::OwnAis) << step;
         EXPECT_EQ(OwnCopy().latitude, 31000000) << step;
     }
-    Advance(10);  // exactly 30 s: still held
+    Advance(5);  // exactly 25 s: still held
     DispatchSentence(Rmc(31.5, 122.5));
     EXPECT_EQ(Mode(), SourceMode::OwnAis);
 
@@ -114,7 +118,7 @@ TEST_F(DispatchTest, OwnTransponderFirstThenGpsAfterThirtySeconds)
     EXPECT_EQ(own.longitude, 122500000);
     EXPECT_EQ(own.source, kSourceGpsSentence);
     EXPECT_EQ(own.epfd, 1);
-    EXPECT_EQ(own.time, kStart + 31);
+    EXPECT_EQ(own.time, kStart + 26);
     EXPECT_EQ(own.mmsi, kOwn);  // a GPS fix does not clear what the transponder told
     {
         OwnShipState& state = OwnShipState::Instance();
@@ -344,7 +348,8 @@ TEST_F(DispatchTest, VtgAloneKeepsThePositionAndItsTime)
     }
 }
 
-// A receiver that says it has lost its fix gives the own ship nothing, and a VTG after it gives nothing either.
+// A receiver that says it has lost its fix gives the own ship nothing, and a VTG after it gives nothing either: her
+// position stays with its time, and the course and speed the receiver gave before end with its fix.
 TEST_F(DispatchTest, AVtgAfterALostFixGivesNothing)
 {
     const struct {
@@ -367,8 +372,8 @@ TEST_F(DispatchTest, AVtgAfterALostFixGivesNothing)
         const ShipRecord own = OwnCopy();
         EXPECT_EQ(own.time, fixSecond);
         EXPECT_EQ(own.latitude, 31000000);
-        EXPECT_EQ(own.cog, 4500);  // 045.0 and 10.0 kn (5144.4 mm/s) of the last good RMC
-        EXPECT_EQ(own.sog, 5144);
+        EXPECT_EQ(own.cog, kCogLimit);  // not the 045.0 and 10.0 kn of the last good RMC, nor the VTG's
+        EXPECT_EQ(own.sog, kSogNotAvailable);
         EXPECT_EQ(OwnRows(history), 0u);
         Advance(5);
     }
@@ -937,6 +942,8 @@ TEST_F(DispatchTest, OwnShipFromServerRecord)
     record.latitude = 30000000;
     record.heading = 27000;
     record.rot = -30;
+    Advance(1);
+    record.time = kStart + 1;  // newer than the record that gave her heading
     ApplyOwnShipFromServer(record);
     own = OwnCopy();
     EXPECT_EQ(own.latitude, 31000000);
@@ -1128,6 +1135,330 @@ TEST_F(DispatchTest, MalformedInputChangesNothing)
     EXPECT_EQ(Mode(), SourceMode::None);
     EXPECT_EQ(TargetCount(), 0u);
     EXPECT_EQ(OwnCopy().latitude, kNoPosition);
+}
+
+// The own ship as every reader takes her (ShipNow), under the own-ship mutex.
+ShipRecord OwnNow()
+{
+    OwnShipState& own = OwnShipState::Instance();
+    std::lock_guard lock(own.Mutex());
+    return own.ShipNow();
+}
+
+// A GPS's course and speed lapse by the clock once their hold has passed, read between sentences as well as at them,
+// and a receiver that says it has lost its fix ends them at once. RMC, GGA and VTG come each second for 10 s (GGA at
+// .000, RMC at .050, VTG at .100; course 045.0 = 4500, 10.0 kn = 10 * 1852 / 3.6 = 5144.4 mm/s), then each case goes
+// on its own way (the slow case from the start); the motion is read every 250 ms through the sailing block's status (GetOwnShipStatus) and the own
+// record as the readers take it. By hand: 1-s sentences hold 3 s, so the VTG of 9.100 s stands until 12.100 s; an
+// RMC every fifth second holds 15 s, so the RMC of 15.050 s stands until 30.050 s.
+TEST_F(DispatchTest, GpsCourseAndSpeedLapseByTheClock)
+{
+    const std::string rmc = Rmc(31.0, 122.0, 'A', "010.0", "045.0");
+    const std::string vtg = Vtg("045.0", "010.0");
+    const std::string vtgNew = Vtg("090.0", "020.0");
+    const std::string gga = Gga(31.0, 122.0, 8);
+    const std::string rmcLost = Rmc(31.0, 122.0, 'V', "010.0", "045.0");
+    const std::string ggaLost = TestSupport::NmeaSentence("GNGGA,120000,,,,,0,00,,,M,,M,,");
+    struct Sent {
+        const std::string* gga;  // at .000, null for none
+        const std::string* rmc;  // at .050
+        const std::string* vtg;  // at .100
+    };
+    struct Case {
+        const char* name;
+        std::function<Sent(int)> after;  // what each second from 10 s on sends
+        std::function<Sent(int)> before;  // what each second before 10 s sends
+        uint64_t readFromMs;             // read from this time on (ms from the start)
+        uint64_t standsUntilMs;          // the course and speed read until this time, none after
+        int seconds;                     // how long the run is read
+    };
+    auto everySecond = [&](int) { return Sent{&gga, &rmc, &vtg}; };
+    const Case cases[] = {
+        {"every sentence stops", [](int) { return Sent{}; }, everySecond, 1000, 12100, 40},
+        {"RMC status V and GGA quality 0, VTG going on with the same values",
+         [&](int) { return Sent{&ggaLost, &rmcLost, &vtg}; }, everySecond, 1000, 9999, 30},
+        {"RMC status V and GGA quality 0, VTG going on with new values",
+         [&](int) { return Sent{&ggaLost, &rmcLost, &vtgNew}; }, everySecond, 1000, 9999, 30},
+        {"RMC status V alone, VTG going on", [&](int) { return Sent{nullptr, &rmcLost, &vtg}; }, everySecond, 1000,
+         10049, 30},
+        {"GGA quality 0 alone, VTG going on", [&](int) { return Sent{&ggaLost, nullptr, &vtg}; }, everySecond, 1000,
+         9999, 30},
+        {"GGA each second and RMC each fifth second until 20 s, then nothing",
+         [&](int second) {
+             return second < 20 ? Sent{&gga, second % 5 == 0 ? &rmc : nullptr, nullptr} : Sent{};
+         },
+         [&](int second) { return Sent{&gga, second % 5 == 0 ? &rmc : nullptr, nullptr}; }, 6000, 30050, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::ResetTrafficState();
+        const uint64_t startMs = clock_.TickMilliseconds();
+        auto to = [&](uint64_t ms) { clock_.AdvanceMilliseconds(startMs + ms - clock_.TickMilliseconds()); };
+        auto send = [&](const std::string* sentence, uint64_t ms) {
+            if (sentence != nullptr) {
+                to(ms);
+                DispatchSentence(*sentence);
+            }
+        };
+        for (int second = 0; second < c.seconds; ++second) {
+            const Sent sent = second < 10 ? c.before(second) : c.after(second);
+            const uint64_t base = static_cast<uint64_t>(second) * 1000;
+            for (uint64_t at : {uint64_t{0}, uint64_t{250}, uint64_t{500}, uint64_t{750}}) {
+                if (at == 0) {
+                    send(sent.gga, base);
+                    // Read after the GGA of the second, before its RMC and VTG.
+                } else if (at == 250) {
+                    send(sent.rmc, base + 50);
+                    send(sent.vtg, base + 100);
+                }
+                to(base + at);
+                if (base + at < c.readFromMs) {
+                    continue;  // before the receiver's rate is known
+                }
+                const bool stands = base + at <= c.standsUntilMs;
+                std::vector<int32_t> status;
+                GetOwnShipStatus(status);
+                ASSERT_GE(status.size(), 5u);
+                EXPECT_EQ(status[4], stands ? 4500 : kCogLimit) << base + at;
+                EXPECT_EQ(status[3], stands ? 5144 : kSogNotAvailable) << base + at;
+                const ShipRecord own = OwnNow();
+                EXPECT_EQ(own.cog, stands ? 4500 : kCogLimit) << base + at;
+                EXPECT_EQ(own.sog, stands ? 5144 : kSogNotAvailable) << base + at;
+            }
+        }
+        to(static_cast<uint64_t>(c.seconds + 60) * 1000);
+    }
+}
+
+// Two talkers giving the same slow RMC 50 ms apart ($GPRMC at .050 and $GNRMC at .100 each fifth second, GGA each
+// second): each talker's rate is 5 s, so from the second pair on the course and speed stand 15 s and read without a
+// gap; after the first pair alone, 2 s (no interval known), and the GGA of 5 s comes before the second pair. Read
+// after each GGA: 'v' the values, '-' none.
+TEST_F(DispatchTest, TwoTalkersOfOneSlowRmcKeepTheirOwnRates)
+{
+    const std::string gp = Rmc(31.0, 122.0, 'A', "010.0", "045.0");
+    std::string gnBody = "GNRMC,120000,A," + TestSupport::Angle(31.0, 2) + ",N," + TestSupport::Angle(122.0, 3) +
+                         ",E,010.0,045.0,010124,,";
+    const std::string gn = TestSupport::NmeaSentence(gnBody);
+    const std::string gga = Gga(31.0, 122.0, 8);
+    const std::string expected = "-vv---" + std::string(30, 'v');
+    const uint64_t startMs = clock_.TickMilliseconds();
+    auto to = [&](int second, uint64_t ms) {
+        clock_.AdvanceMilliseconds(startMs + static_cast<uint64_t>(second) * 1000 + ms - clock_.TickMilliseconds());
+    };
+    for (int second = 0; second < static_cast<int>(expected.size()); ++second) {
+        to(second, 0);
+        DispatchSentence(gga);
+        const ShipRecord own = OwnNow();
+        const bool stands = expected[static_cast<size_t>(second)] == 'v';
+        EXPECT_EQ(own.cog, stands ? 4500 : kCogLimit) << second;
+        EXPECT_EQ(own.sog, stands ? 5144 : kSogNotAvailable) << second;
+        if (second % 5 == 0) {
+            to(second, 50);
+            DispatchSentence(gp);
+            to(second, 100);
+            DispatchSentence(gn);
+        }
+    }
+}
+
+// An own transponder whose reports carry no position (latitude 91, longitude 181: its own GNSS has no fix) beside a
+// GPS sending a fix each second at .500 (latitude 31 + second / 1000). Such a report makes nothing her source and
+// does not count as own AIS, so the GPS has her within 25 s of the transponder's last report with a position, and
+// she is never without a fresh fix: read at .000 and after each fix, her fix age stays within 30 s, and from the
+// second the GPS has her she is where the GPS says. The transponder reports every 2 s at .250.
+TEST_F(DispatchTest, OwnTransponderWithoutAPositionLeavesHerToTheGps)
+{
+    struct Case {
+        const char* name;
+        int validUntil;  // the transponder's reports carry a position before this second, none from it
+        int silentFrom;  // it sends nothing from this second
+        int gpsFrom;     // the first second whose fix is hers (by hand: the report at the last even second below
+                         // validUntil, plus 26, the first whole second more than 25 s after it)
+    };
+    const Case cases[] = {
+        {"no position from the start", 0, 1000, 0},
+        {"no position from 10 s", 10, 1000, 34},
+        {"silent from 20 s", 1000, 20, 44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::ResetTrafficState();
+        clock_.AdvanceMilliseconds(1000 - clock_.TickMilliseconds() % 1000);  // at the start of a calendar second
+        const uint64_t startMs = clock_.TickMilliseconds();
+        const int64_t start = Now();
+        auto to = [&](int second, uint64_t ms) {
+            clock_.AdvanceMilliseconds(startMs + static_cast<uint64_t>(second) * 1000 + ms -
+                                       clock_.TickMilliseconds());
+        };
+        int64_t lastWithPosition = 0;
+        for (int second = 0; second < 70; ++second) {
+            to(second, 0);
+            std::vector<int32_t> status;
+            GetOwnShipStatus(status);
+            if (second > 0) {
+                EXPECT_TRUE(OwnFixShown(status[0])) << second << " age " << status[0];
+            }
+            if (second % 2 == 0 && second < c.silentFrom) {
+                to(second, 250);
+                const bool valid = second < c.validUntil;
+                DispatchSentence(PositionSentence(kOwn, true, valid ? 30.0 : 91.0, valid ? 121.0 : 181.0));
+                if (valid) {
+                    lastWithPosition = start + second;
+                }
+                EXPECT_EQ(LastOwnAisTime().load(), lastWithPosition) << second;
+            }
+            to(second, 500);
+            const double latitude = 31.0 + second / 1000.0;
+            DispatchSentence(Rmc(latitude, 122.0));
+            GetOwnShipStatus(status);
+            EXPECT_TRUE(OwnFixShown(status[0])) << second << " age " << status[0];
+            const ShipRecord own = OwnNow();
+            if (second >= c.gpsFrom) {
+                EXPECT_EQ(Mode(), SourceMode::OwnGps) << second;
+                EXPECT_EQ(own.latitude, static_cast<int32_t>(std::lround(latitude * 1e6))) << second;
+                EXPECT_EQ(own.time, start + second) << second;
+            } else {
+                EXPECT_EQ(Mode(), SourceMode::OwnAis) << second;
+                EXPECT_EQ(own.latitude, 30000000) << second;
+            }
+        }
+    }
+}
+
+// A heading no report renews reads as none once it is more than 30 s old, the age at which her fix no longer counts:
+// her transponder's heading (075) while its later reports carry no position, and a boarded ship's heading while her
+// position comes from the own GPS each second. Read each second after the report of 0 s.
+TEST_F(DispatchTest, AHeadingNoReportRenewsLapsesAfterThirtySeconds)
+{
+    const struct {
+        const char* name;
+        bool boarded;
+    } cases[] = {{"own transponder, later reports without a position", false}, {"boarded with the own GPS", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::ResetTrafficState();
+        if (c.boarded) {
+            OwnMmsi().store(kOwn);
+            BoardedWithOwnGps().store(1);
+        }
+        DispatchSentence(PositionSentence(kOwn, !c.boarded, 31.0, 122.0, 75));
+        for (int second = 1; second <= 40; ++second) {
+            Advance(1);
+            if (c.boarded) {
+                DispatchSentence(Rmc(31.0 + second / 1000.0, 122.0));
+            } else if (second % 2 == 0) {
+                DispatchSentence(PositionSentence(kOwn, true, 91.0, 181.0, 75));
+            }
+            EXPECT_EQ(OwnNow().heading, second <= 30 ? 7500 : kOwnHeadingNotAvailable) << second;
+            std::vector<int32_t> status;
+            GetOwnShipStatus(status);
+            EXPECT_EQ(status[5], second <= 30 ? 7500 : kOwnHeadingNotAvailable) << second;
+        }
+    }
+}
+
+// Boarded with the own GPS, a server record of her MMSI gives her heading and rate of turn only when it is newer than
+// the report that last gave her heading (the boarded ship's own report of 090 at 100 s), and only when it has a
+// heading; a record ahead of the clock is none.
+TEST_F(DispatchTest, AServerRecordGivesABoardedShipOnlyANewerHeading)
+{
+    const struct {
+        const char* name;
+        int64_t time;  // the record's, from the start; the clock reads 110 s
+        uint16_t heading;
+        bool taken;
+    } cases[] = {
+        {"120 s older than her heading", -20, 8000, false},
+        {"of the second of her heading", 100, 8000, false},
+        {"newer", 105, 8000, true},
+        {"newer, without a heading", 105, kOwnHeadingNotAvailable, false},
+        {"no dynamic part: no time, heading 0", 0 - kStart, 0, false},
+        {"ahead of the clock", 115, 8000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::ResetTrafficState();
+        clock_.SetCalendarSeconds(kStart + 100);
+        OwnMmsi().store(kOwn);
+        BoardedWithOwnGps().store(1);
+        DispatchSentence(PositionSentence(kOwn, false, 31.0, 122.0, 90, 10));
+        const ShipRecord before = OwnNow();
+        ASSERT_EQ(before.heading, 9000);
+        clock_.SetCalendarSeconds(kStart + 110);
+        ShipRecord record(kOwn);
+        record.time = kStart + c.time;
+        record.latitude = 30000000;
+        record.longitude = 121000000;
+        record.heading = c.heading;
+        record.rot = -30;
+        ApplyOwnShipFromServer(record);
+        const ShipRecord own = OwnNow();
+        EXPECT_EQ(own.heading, c.taken ? c.heading : 9000);
+        EXPECT_EQ(own.rot, c.taken ? -30 : before.rot);
+        EXPECT_EQ(own.latitude, before.latitude);  // her position stays the GPS's
+    }
+    clock_.SetCalendarSeconds(kStart);
+}
+
+// The position input switched through its own steps: the own ship emptied for a new generation, the new source
+// started in it. The old source sent an RMC of 045.0 and 10.0 kn and the first fragment of ship A's voyage message;
+// the new one sends a GGA and the second fragment of ship B's voyage message under the same key. Her first position
+// from the new source has no course or speed, and no voyage message is made of A's first fragment and B's second;
+// a late line of the old source after the new one began changes neither.
+TEST_F(DispatchTest, ANewGenerationOfThePositionInputStartsTheDecodersAfresh)
+{
+    constexpr uint32_t kShipA = 413000010;
+    constexpr uint32_t kShipB = 413000011;
+    auto voyage = [](uint32_t mmsi, const char* name, const char* destination) {
+        TestSupport::RawStaticVoyage raw;
+        raw.mmsi = mmsi;
+        raw.name = name;
+        raw.callSign = "BXYZ";
+        raw.destination = destination;
+        return AisSentences(TestSupport::EncodeStaticVoyage(raw));
+    };
+    const std::vector<std::string> a = voyage(kShipA, "SHIP A", "XXXXXXXXXXXXXXXXXXXX");
+    const std::vector<std::string> b = voyage(kShipB, "SHIP B", "YYYYYYYYYYYYYYYYYYYY");
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+
+    LiveSourceWriter oldSource(LiveInput::Position);
+    oldSource.Start();
+    oldSource.TakeUp();
+    DispatchSentence(Rmc(31.0, 122.0, 'A', "010.0", "045.0"), oldSource.Writer());
+    ASSERT_EQ(OwnNow().cog, 4500);
+    DispatchSentence(a[0], oldSource.Writer());
+
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        own.ResetFor(NewLiveGeneration(LiveInput::Position));
+    }
+    LiveSourceWriter newSource(LiveInput::Position);
+    newSource.Start();
+    newSource.TakeUp();
+    clock_.AdvanceMilliseconds(200);
+    DispatchSentence(Gga(31.5, 122.5, 8), newSource.Writer());
+    ShipRecord own = OwnNow();
+    EXPECT_EQ(own.latitude, 31500000);
+    EXPECT_EQ(own.cog, kCogLimit);
+    EXPECT_EQ(own.sog, kSogNotAvailable);
+    DispatchSentence(b[1], newSource.Writer());
+    EXPECT_EQ(std::string(TargetCopy(kShipA).destination), "");
+
+    // The new source's RMC (090.0 = 9000, 12.0 kn = 12 * 1852 / 3.6 = 6173.3 mm/s), then a late line of the old
+    // source: neither its course reaches the new source's next fix, nor does it cost the new source its own.
+    clock_.AdvanceMilliseconds(200);
+    DispatchSentence(Rmc(31.5, 122.5, 'A', "012.0", "090.0"), newSource.Writer());
+    clock_.AdvanceMilliseconds(200);
+    DispatchSentence(Rmc(31.0, 122.0, 'A', "010.0", "045.0"), oldSource.Writer());
+    clock_.AdvanceMilliseconds(200);
+    DispatchSentence(Gga(31.5, 122.5, 8), newSource.Writer());
+    own = OwnNow();
+    EXPECT_EQ(own.cog, 9000);
+    EXPECT_EQ(own.sog, 6173);
+    TestSupport::ResetTrafficState();
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "tests/traffic/TrafficState.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/SentenceDispatch.h"
+#include "traffic/StoreOwner.h"
 #include "traffic/TargetTable.h"
+#include "traffic/TrafficInterface.h"
 
 namespace Velkor {
 namespace {
@@ -173,6 +175,94 @@ TEST(TrafficThreads, TwoWritersAndAReader)
             }
         }
         EXPECT_TRUE(table.NameIndex().Contains("THREADED", kFirstTarget + 1));
+    }
+    TestSupport::ResetTrafficState();
+}
+
+// The position input switched while its old source still hands on lines on its own thread (RMC 045.0 at 10.0 kn and
+// the first fragment of ship A's voyage message, over and over) and a panel reads the own ship: from the new
+// source's first line on, none of the old source's reaches the decoders. Each GGA of the new source is her position
+// without a course or speed, and no voyage message of A is completed with the second fragments of ship B's that the
+// new source sends under the same key.
+TEST(TrafficThreads, ANewGenerationOfThePositionInputStartsTheDecodersAfresh)
+{
+    TestSupport::ScopedTimeZone zone("UTC0");
+    TestSupport::ResetTrafficState();
+    constexpr uint32_t kShipA = 413000010;
+    constexpr uint32_t kShipB = 413000011;
+    auto voyage = [](uint32_t mmsi, const char* destination) {
+        TestSupport::RawStaticVoyage raw;
+        raw.mmsi = mmsi;
+        raw.name = "VOYAGE";
+        raw.destination = destination;
+        return TestSupport::AisSentences(TestSupport::EncodeStaticVoyage(raw));
+    };
+    const std::vector<std::string> a = voyage(kShipA, "XXXXXXXXXXXXXXXXXXXX");
+    const std::vector<std::string> b = voyage(kShipB, "YYYYYYYYYYYYYYYYYYYY");
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    const std::string oldRmc = TestSupport::Rmc(31.0, 122.0, 'A', "010.0", "045.0");
+    const std::string newGga = TestSupport::Gga(31.5, 122.5, 8);
+
+    LiveSourceWriter oldSource(LiveInput::Position);
+    oldSource.Start();
+    oldSource.TakeUp();
+    std::atomic<int> oldLines{0};
+    std::atomic<bool> stop{false};
+    std::thread old([&] {
+        while (!stop.load()) {
+            DispatchSentence(oldRmc, oldSource.Writer());
+            DispatchSentence(a[0], oldSource.Writer());
+            oldLines.fetch_add(2);
+        }
+    });
+    std::thread panel([&] {
+        while (!stop.load()) {
+            std::vector<int32_t> status;
+            GetOwnShipStatus(status);
+        }
+    });
+    while (oldLines.load() < 200) {
+        std::this_thread::yield();
+    }
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        own.ResetFor(NewLiveGeneration(LiveInput::Position));
+    }
+    LiveSourceWriter newSource(LiveInput::Position);
+    newSource.Start();
+    newSource.TakeUp();
+    int withCourse = 0;
+    for (int round = 0; round < 300; ++round) {
+        DispatchSentence(newGga, newSource.Writer());
+        {
+            OwnShipState& own = OwnShipState::Instance();
+            std::lock_guard lock(own.Mutex());
+            const ShipRecord& ship = own.ShipNow();
+            EXPECT_EQ(ship.latitude, 31500000);
+            if (IsValidCog(ship.cog) || IsValidSog(ship.sog)) {
+                ++withCourse;
+            }
+        }
+        DispatchSentence(b[1], newSource.Writer());
+        if (round == 150) {
+            const int seen = oldLines.load();
+            while (oldLines.load() < seen + 20) {  // the old source goes on between the new one's lines
+                std::this_thread::yield();
+            }
+        }
+    }
+    stop.store(true);
+    old.join();
+    panel.join();
+    EXPECT_EQ(withCourse, 0);
+    TargetTable& table = TargetTable::Instance();
+    {
+        std::lock_guard lock(table.Mutex());
+        const ShipRecord* shipA = table.Find(kShipA);
+        ASSERT_NE(shipA, nullptr);  // from the old source's first fragments alone
+        EXPECT_STREQ(shipA->destination, "");
     }
     TestSupport::ResetTrafficState();
 }

@@ -13,6 +13,12 @@
 //   switched off: her position is the one of 19 s, and ages.
 //   "slow-rmc": a GGA each second and an RMC (course 0.00, 10.0 kn) every fifth second, as from a receiver set so:
 //   the RMC's course and speed stand between its sentences.
+//   "gps-stops": each second an RMC, a GGA and a VTG for the first 20 s; from then on none of them, only a ZDA (the
+//   time alone, which paces the replay), as from a receiver switched off or a cable pulled: her course and speed
+//   lapse 3 s after the last VTG, her position is the one of 19 s, and ages.
+//   "lost-fix": each second an RMC, a GGA and a VTG for the first 20 s; from then on the receiver says it has lost
+//   its fix (an RMC of status V, a GGA of fix quality 0 with its position fields empty) while its VTG goes on with
+//   new values (090.0, 20.0 kn): her course and speed end with the fix, her position is the one of 19 s, and ages.
 // - 413000301 "HEADON" (type 1 every two seconds with her heading and course, type 5 every 30 s: 120 × 20 m), 1.5 nm
 //   dead ahead of the own ship's start, steering 180 at 10 kn: closing at 20 kn, 1.16 nm off at 60 s with 3.5 min to
 //   go.
@@ -59,10 +65,11 @@ std::string OwnVtg(const std::string& course, const std::string& knots, const st
 int main(int argc, char** argv)
 {
     const std::string_view kind = argc == 3 ? argv[2] : "";
-    const bool known = kind == "no-speed" || kind == "vtg-no-course" || kind == "vtg-alone" || kind == "slow-rmc";
+    const bool known = kind == "no-speed" || kind == "vtg-no-course" || kind == "vtg-alone" || kind == "slow-rmc" ||
+                       kind == "gps-stops" || kind == "lost-fix";
     std::ofstream out;
     if (const int status = OpenRecording(out, known ? argv[1] : nullptr, "helmward_nmea_own_motion",
-                                         "OUTPUT (no-speed|vtg-no-course|vtg-alone|slow-rmc)");
+                                         "OUTPUT (no-speed|vtg-no-course|vtg-alone|slow-rmc|gps-stops|lost-fix)");
         status != 0) {
         return status;
     }
@@ -82,6 +89,17 @@ int main(int argc, char** argv)
                 out << NmeaSentence("GPZDA," + NmeaClock(second) + ",12,12,2026,00,00") << "\r\n";
             }
             out << OwnVtg("0.00", "10.0", "18.5") << "\r\n";
+        } else if (kind == "gps-stops" || kind == "lost-fix") {
+            if (second < kFixSeconds) {
+                out << OwnFix(second, latitude, longitude, "10.0", "0.00");
+                out << OwnVtg("0.00", "10.0", "18.5") << "\r\n";
+            } else if (kind == "gps-stops") {
+                out << NmeaSentence("GPZDA," + NmeaClock(second) + ",12,12,2026,00,00") << "\r\n";
+            } else {
+                out << NmeaSentence("GPRMC," + NmeaClock(second) + ",V,,,,,,,121226,,,N") << "\r\n";
+                out << NmeaSentence("GPGGA," + NmeaClock(second) + ",,,,,0,00,99.9,,M,,M,,") << "\r\n";
+                out << OwnVtg("090.0", "20.0", "37.0") << "\r\n";
+            }
         } else if (kind == "slow-rmc") {
             if (second % kRmcEvery == 0) {
                 out << OwnRmc(second, latitude, longitude, "10.0", "0.00") << "\r\n";

@@ -2,8 +2,8 @@
 # Screenshots of an own GPS that leaves its speed or course fields empty, stops giving her position or gives it
 # rarely, from the release program on a virtual X server of its own over the compiled ECDIS Chart 1 cells. Each of
 # the recordings tools/nmea-replay/own-motion-*.nmea (the own GPS steaming north at 10 kn: an RMC then a VTG each
-# second; an RMC, GGA and VTG each second until 20 s and the VTG alone after; or a GGA each second and an RMC every
-# fifth; a ship 1.5 nm dead ahead steering 180 at 10 kn with her course) is served by the replay tool on a loopback
+# second; an RMC, GGA and VTG each second until 20 s and the VTG alone after, nothing after, or a lost fix with the
+# VTG going on after; or a GGA each second and an RMC every fifth; a ship 1.5 nm dead ahead steering 180 at 10 kn with her course) is served by the replay tool on a loopback
 # port to the network position source, the chart at the middle of the Chart 1 panels at 1:40,000. The ship is picked
 # with a click (xdotool) once the chart has centred on the own ship, so that her card shows.
 #
@@ -22,7 +22,13 @@
 #                                    the fix age 11 s, the ship still rated;
 #   own-motion-vtg-alone-60s.png     60 s after: the fix age 41 s, the card's values "-.-", the ship not rated;
 #   own-motion-slow-rmc.png          33 s after the replay of a GGA each second and an RMC every fifth began, three
-#                                    seconds after an RMC: "COG 00.0°" and "SOG 10.0 kn", the card's CPA present.
+#                                    seconds after an RMC: "COG 00.0°" and "SOG 10.0 kn", the card's CPA present;
+#   own-motion-gps-stops-26s.png     26 s after the replay of the RMC, GGA and VTG each second began, every sentence
+#                                    silent since 20 s: the own ship held at her place of 19 s, "COG ---" and
+#                                    "SOG ---", the card's range but not its DCPA and TCPA, no own vector;
+#   own-motion-gps-stops-60s.png     60 s after: the fix age 41 s, the card's values "-.-";
+#   own-motion-lost-fix-26s.png      26 s after the replay of the same began, the receiver saying since 20 s that it
+#                                    has lost its fix while its VTG goes on with 090.0 and 20.0 kn: as at 26 s above.
 # Everything runs in a temporary folder; exits with 1 when a step fails, saying which.
 set -euo pipefail
 
@@ -70,3 +76,5 @@ run_recording own-motion-no-speed 30 own-motion-no-speed-30s.png 60 own-motion-n
 run_recording own-motion-vtg-no-course 30 own-motion-vtg-no-course.png
 run_recording own-motion-vtg-alone 30 own-motion-vtg-alone-30s.png 60 own-motion-vtg-alone-60s.png
 run_recording own-motion-slow-rmc 33 own-motion-slow-rmc.png
+run_recording own-motion-gps-stops 26 own-motion-gps-stops-26s.png 60 own-motion-gps-stops-60s.png
+run_recording own-motion-lost-fix 26 own-motion-lost-fix-26s.png

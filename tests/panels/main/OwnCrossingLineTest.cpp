@@ -298,7 +298,9 @@ TEST(OwnCrossingLineTest, AtRestTheOwnShipCrossesAlongHerHeadingElseHerCourseEls
         // silent transponder): before the layer renders again the card shows no crossing, and its closest point
         // still.
         if (c.ais) {
-            bench.clock.SetCalendarSeconds(TestSupport::kBenchNow + kOwnAisHoldSeconds + 10);
+            // The GPS's first fix after the transponder's hold: the layer's values, worked from her transponder's
+            // fix, are of a fix still fresh, and the card keeps them.
+            bench.clock.SetCalendarSeconds(TestSupport::kBenchNow + kOwnAisHoldSeconds + 1);
         }
         DispatchGps("", "0.0");
         ExpectNoCrossingShown(*bench.card, rows.dcpa);

@@ -508,9 +508,14 @@ TEST(TargetCardRequestTest, TheCardShowsTheLayersValuesOnlyWhileTheyHold)
     ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer));
     bench.card->Refresh(static_cast<int32_t>(kCardTarget));
     EXPECT_EQ(CardCpaRowsOf(*bench.card), none);
-    // The fix back: the held values again.
+    // The fix back: the range is measured from it at once, but what the layer holds was worked from where she was
+    // before the gap, and reads as none until the layer has worked it from a fix after the gap.
     ScriptCardOwnShip(2, kCardTenKnots, 0);
     ScriptCardTarget(crossing);
+    bench.card->Refresh(static_cast<int32_t>(kCardTarget));
+    EXPECT_GT(bench.card->range, 0.0);
+    EXPECT_EQ(CardCpaRowsOf(*bench.card), none);
+    ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer));
     bench.card->Refresh(static_cast<int32_t>(kCardTarget));
     EXPECT_EQ(CardCpaRowsOf(*bench.card), computed);
 
