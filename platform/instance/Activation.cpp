@@ -118,9 +118,8 @@ ActivationAnswer Ask(const sockaddr_un& address, int32_t pid, const std::functio
         CloseDescriptor(fd);
         return ActivationAnswer::NotListening;
     }
-    // The holder answers every connection that was not closed at once, without reading it, and may have answered and
-    // closed it before the request is written (the write then fails with EPIPE): its answer is read whether or not
-    // the request went.
+    // The holder answers every connection but a look without reading it, and may have answered and closed it before
+    // the request is written (the write then fails with EPIPE): its answer is read whether or not the request went.
     (void)::send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL);
     // The running copy answers once it has shown its window; a copy that takes the request and says nothing within
     // the time is not answering.
