@@ -263,15 +263,14 @@ void Application::ReportLockProblems() const
                "无法建立单实例锁（" + ScreenReason(problems.back()) + "），可能有另一份程序同时运行");
 }
 
-std::optional<StartOutcome> Application::CheckInstance()
+std::optional<StartOutcome> Application::CheckInstance(bool alreadyHeld)
 {
-    const InstanceCheckResult check = CheckSingleInstance(
-        *parts_.lock,
-        [this](int32_t pid) {
-            ReportLine(OtherCopy(pid) + " is still starting; waiting up to " + Seconds(kStartingCopyWaitMs) +
-                       " s for it");
-        },
-        [this] { return EndRequested(); });
+    const auto waiting = [this](int32_t pid) {
+        ReportLine(OtherCopy(pid) + " is still starting; waiting up to " + Seconds(kStartingCopyWaitMs) + " s for it");
+    };
+    const auto ended = [this] { return EndRequested(); };
+    const InstanceCheckResult check = alreadyHeld ? MeetInstanceHolder(*parts_.lock, waiting, ended)
+                                                  : CheckSingleInstance(*parts_.lock, waiting, ended);
     const int32_t pid = check.pid;
     switch (check.outcome) {
     case InstanceCheck::Run: ReportLockProblems(); return std::nullopt;
@@ -328,10 +327,11 @@ std::optional<StartOutcome> Application::TakeWorkingFolder()
     switch (lock->TakeWorkingFolder()) {
     case InstanceLockResult::Owned: break;
     case InstanceLockResult::AlreadyHeld:
-        // Another start took it while this one made the folder: this one steps back.
-        return FailStart("another copy took the working folder's lock " + lock->WorkingLockFile() +
-                             " while this start made the working folder",
-                         OtherCopyScreenText(0) + "正在使用工作文件夹：\n" + FolderOf(lock->WorkingLockFile()), {});
+        // Another start made the folder at the same time and took its lock first: that copy is met as a second start
+        // meets it (its question brought to the front), never covered by a message of this one's.
+        ReportLine("another copy took the working folder's lock " + lock->WorkingLockFile() +
+                   " while this start made the working folder; this start meets it");
+        return CheckInstance(true);
     case InstanceLockResult::Failed:
         if (const std::optional<InstanceLockProblem> problem = lock->WorkingFolderProblem()) {
             ReportWorkingFolderProblem(*problem);

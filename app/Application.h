@@ -147,14 +147,16 @@ private:
     void ReportLine(const std::string& line) const;
     void OutputLine(const std::string& line) const;
     bool EndRequested() const;
-    // The single-instance check and its end; empty when this copy goes on.
-    std::optional<StartOutcome> CheckInstance();
+    // The single-instance check and its end; empty when this copy goes on. `alreadyHeld`: the lock has found its
+    // holder already (another start took the working folder's lock while this one made the folder), which is met.
+    std::optional<StartOutcome> CheckInstance(bool alreadyHeld = false);
     // Says where the lock could not be made: taken in another folder (standard error), or nowhere (also a start
     // toast); and the working folder's lock that could not be taken (both).
     void ReportLockProblems() const;
     void ReportWorkingFolderProblem(const InstanceLockProblem& problem) const;
     // Once the core has made the working folder where the check found none at its place (a file moved aside): its
-    // lock taken now; another copy that took it meanwhile fails this start. Empty when this copy goes on.
+    // lock taken now; another copy that took it meanwhile is met as a second start meets it. Empty when this copy
+    // goes on.
     std::optional<StartOutcome> TakeWorkingFolder();
     // Records in the held lock what the start shows; where its socket cannot take requests, says on standard error
     // that another start cannot bring `shown` to the front. Nothing while no lock is held.

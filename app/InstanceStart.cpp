@@ -23,6 +23,12 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
     if (lock.Create() != InstanceLockResult::AlreadyHeld) {
         return {};
     }
+    return MeetInstanceHolder(lock, waitingForStart, endRequested);
+}
+
+InstanceCheckResult MeetInstanceHolder(InstanceLock& lock, const std::function<void(int32_t pid)>& waitingForStart,
+                                       const std::function<bool()>& endRequested)
+{
     Clock& clock = CurrentClock();
     const uint64_t begun = clock.TickMilliseconds();
     // Since when the holder's record has been unreadable, every look in a row (unknown); not while it is readable.

@@ -88,6 +88,11 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock,
                                         const std::function<void(int32_t pid)>& waitingForStart = {},
                                         const std::function<bool()>& endRequested = {});
 
+// The same once the lock has answered AlreadyHeld (by Create, or by a TakeWorkingFolder that found another start's
+// copy holding the working folder's lock): meets its holder as a second start does.
+InstanceCheckResult MeetInstanceHolder(InstanceLock& lock, const std::function<void(int32_t pid)>& waitingForStart = {},
+                                       const std::function<bool()>& endRequested = {});
+
 // The line said where the held lock's socket cannot take requests (Listen failed): the socket, why, and that another
 // start cannot bring what this copy shows to the front.
 std::string NotListeningLine(const InstanceLock& lock, const std::string& shown);

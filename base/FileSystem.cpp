@@ -614,16 +614,22 @@ bool PathHoldsNothing(const std::string& path)
     return S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
-std::string SetPathAside(const std::string& path, std::string_view label, int64_t calendarSeconds)
+namespace {
+
+// The native path without its trailing separators.
+std::string NativeWithoutSeparators(const std::string& path)
 {
     std::string native = ToNativePath(path);
     while (native.size() > 1 && native.back() == '/') {
         native.pop_back();
     }
-    struct stat info {};
-    if (native.empty() || lstat(native.c_str(), &info) != 0) {
-        return {};
-    }
+    return native;
+}
+
+// The names a path is set aside under, the first free one taken: the path + "." + label + "-" + the local calendar
+// time as yyyymmddhhmmss, then "-2" ... "-100" appended to it.
+std::string AsideName(const std::string& native, std::string_view label, int64_t calendarSeconds, int attempt)
+{
     const auto seconds = static_cast<time_t>(calendarSeconds);
     std::tm local{};
     char stamp[32] = "00000000000000";
@@ -631,8 +637,22 @@ std::string SetPathAside(const std::string& path, std::string_view label, int64_
         std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
     }
     const std::string base = native + "." + std::string(label) + "-" + stamp;
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        const std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    return attempt == 1 ? base : base + "-" + std::to_string(attempt);
+}
+
+constexpr int kAsideNameAttempts = 100;
+
+}  // namespace
+
+std::string SetPathAside(const std::string& path, std::string_view label, int64_t calendarSeconds)
+{
+    const std::string native = NativeWithoutSeparators(path);
+    struct stat info {};
+    if (native.empty() || lstat(native.c_str(), &info) != 0) {
+        return {};
+    }
+    for (int attempt = 1; attempt <= kAsideNameAttempts; ++attempt) {
+        const std::string aside = AsideName(native, label, calendarSeconds, attempt);
         // The name must be free: what stands aside already is never overwritten.
         if (renameat2(AT_FDCWD, native.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
             SyncNative(NativeFolderOf(native), true);
@@ -654,6 +674,57 @@ std::string SetPathAside(const std::string& path, std::string_view label, int64_
         }
         return {};
     }
+    return {};
+}
+
+std::string SetFileAside(const std::string& path, std::string_view label, int64_t calendarSeconds)
+{
+    const std::string native = NativeWithoutSeparators(path);
+    struct stat info {};
+    if (native.empty() || lstat(native.c_str(), &info) != 0) {
+        return {};
+    }
+    if (S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return {};
+    }
+    for (int attempt = 1; attempt <= kAsideNameAttempts; ++attempt) {
+        const std::string aside = AsideName(native, label, calendarSeconds, attempt);
+        // A second name for what stands at the path: a folder never gets one, and a link is named itself.
+        if (linkat(AT_FDCWD, native.c_str(), AT_FDCWD, aside.c_str(), 0) == 0) {
+            // Then its first name goes, which never removes a folder made there meanwhile.
+            if (unlink(native.c_str()) == 0) {
+                SyncNative(NativeFolderOf(native), true);
+                return aside;
+            }
+            // Another process moved it aside first (it has its own name there) or has made the folder since: this
+            // name goes again, and nothing was moved.
+            const int error = errno;
+            (void)unlink(aside.c_str());
+            errno = error == EISDIR || error == EPERM ? EISDIR : error;
+            return {};
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        if (lstat(native.c_str(), &info) != 0) {
+            return {};
+        }
+        if (S_ISDIR(info.st_mode)) {
+            errno = EISDIR;
+            return {};
+        }
+        break;
+    }
+    // No second name can be had (a file system without them, or a file of another user's that the system does not
+    // let this one link): moved by its name, and where that turns out to have moved a folder made at the path
+    // meanwhile, that folder is put back.
+    const std::string aside = SetPathAside(path, label, calendarSeconds);
+    if (aside.empty() || lstat(aside.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return aside;
+    }
+    (void)renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, native.c_str(), RENAME_NOREPLACE);
+    errno = EISDIR;
     return {};
 }
 

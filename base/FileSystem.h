@@ -116,6 +116,11 @@ bool PathHoldsNothing(const std::string& path);
 // label + "-" + the local calendar time as yyyymmddhhmmss ("-2", "-3" ... appended while that name is taken), and
 // syncs the folder. Nothing is deleted. The new path; empty when nothing stands at the path or it cannot be moved.
 std::string SetPathAside(const std::string& path, std::string_view label, int64_t calendarSeconds);
+// The same for a file (or a link) at the path, never a folder: where another process makes a folder in its place
+// meanwhile (or moves the file aside first), that folder stays where it is and nothing is moved (empty, errno
+// EISDIR, or ENOENT where nothing stands there any more). The file takes its new name before its old one goes, so
+// that nobody can move a folder made at the path meanwhile in its place.
+std::string SetFileAside(const std::string& path, std::string_view label, int64_t calendarSeconds);
 
 // The steps PublishFile takes, in order, with the path each concerns; a test may watch them.
 enum class PublishStep : uint8_t { FileSynced = 0, Renamed = 1, FolderSynced = 2 };

@@ -326,9 +326,14 @@ bool EnsureFolder(const std::string& path, bool moveFileAside, FolderOutcome* ou
             return false;
         }
         const bool link = IsLink(native);
-        const std::string movedTo = SetPathAside(itself, "file", CurrentClock().CalendarSeconds());
+        // Never a folder: another start that made the folder here since the look above keeps it.
+        const std::string movedTo = SetFileAside(itself, "file", CurrentClock().CalendarSeconds());
         if (movedTo.empty()) {
             const int error = errno;
+            if (error == EISDIR || error == ENOENT) {
+                // Another start moved the file aside first, or made the folder: it is used, or made where missing.
+                return GetPathKind(Utf8ToWide(itself)) == PathKind::Directory || MakeFolder(itself, result.reason);
+            }
             result.reason = std::string("is a file, not a folder, and cannot be moved aside: ") + std::strerror(error);
             return false;
         }

@@ -139,7 +139,7 @@ const EngineHooks& CurrentEngineHooks();
 // Starts the engine: the working folder named name in the base folder (the program folder when empty) with its
 // "data" folder, the settings store ".velkor.cfg" in it, the exclusion list, the pools, the presentation library
 // and the raster cache. A file (or a link to one) where the working folder or its data folder should be is moved
-// aside beside itself (SetPathAside with the label "file"; LastStartSetAside tells of it) and the folder made. A
+// aside beside itself (SetFileAside with the label "file"; LastStartSetAside tells of it) and the folder made. A
 // damaged settings store, or a folder in its place, is moved aside and a new one made (KeyValueTable::
 // OpenSettingAside; LastSettingsStoreOpening tells of it); a store another process holds locked is waited for
 // (kSettingsStoreLockWaitMs, the settingsStoreLocked hook told, endRequested looked at) and, still locked, stops the
@@ -181,8 +181,9 @@ uint64_t SettingChangeCount();
 const MercatorProjection& ChartSetProjection();
 
 // Makes the path a folder: creates it when nothing is there; a file (or a link to one) in its place is moved aside
-// first when moveFileAside is set (SetPathAside with the label "file"; false when that fails) and refuses
-// otherwise. A link to something that is not there is refused (a data disk not mounted): nothing is made in its
+// first when moveFileAside is set (SetFileAside with the label "file"; false when that fails) and refuses
+// otherwise. Two processes at once move the file aside once and both use the one folder made: neither moves the
+// other's folder aside. A link to something that is not there is refused (a data disk not mounted): nothing is made in its
 // place. True when the path is a folder afterwards; outcome, when given, receives what was done and why it failed.
 bool EnsureFolder(const std::string& path, bool moveFileAside, FolderOutcome* outcome = nullptr);
 

@@ -46,6 +46,9 @@ constexpr std::string_view kRequest = "activate\n";
 
 constexpr std::string_view kAnswer = "ok\n";
 
+// A connection that only looks who listens, closed at once.
+constexpr std::string_view kLook = "look\n";
+
 // Whether the connected socket's other end is a process of this user's, and the process given (any where 0).
 bool PeerIsThisUser(int fd, int32_t pid)
 {
@@ -53,6 +56,31 @@ bool PeerIsThisUser(int fd, int32_t pid)
     socklen_t size = sizeof(credentials);
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::geteuid() &&
            (pid == 0 || credentials.pid == pid);
+}
+
+// The address of a socket recorded by its path: the path, or, where that is too long for an address, the socket in
+// its folder reached through a descriptor of this process's (`folder`, to be closed once the address is used; -1
+// where none was opened). False where it cannot be reached so, `folder` -2 where the folder may not be entered.
+bool RecordedSocketAddress(const std::string& path, sockaddr_un& address, int& folder)
+{
+    folder = -1;
+    if (FillSocketAddress(path, address)) {
+        return true;
+    }
+    const size_t slash = path.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
+    folder = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        folder = errno == EACCES ? -2 : -1;
+        return false;
+    }
+    if (!SocketAddress({}, folder, slash == std::string::npos ? path : path.substr(slash + 1), address)) {
+        CloseDescriptor(folder);
+        return false;
+    }
+    return true;
 }
 
 // Asks the copy at the socket's address to show itself (the process given, any of this user's where 0), within
@@ -90,8 +118,8 @@ ActivationAnswer Ask(const sockaddr_un& address, int32_t pid, const std::functio
         CloseDescriptor(fd);
         return ActivationAnswer::NotListening;
     }
-    // The holder answers every connection without reading it, and may have answered and closed it before the
-    // request is written (the write then fails with EPIPE): its answer is read whether or not the request went.
+    // The holder answers every connection but a look without reading it, and may have answered and closed it before
+    // the request is written (the write then fails with EPIPE): its answer is read whether or not the request went.
     (void)::send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL);
     // The running copy answers once it has shown its window; a copy that takes the request and says nothing within
     // the time is not answering.
@@ -127,6 +155,30 @@ ActivationAnswer Ask(const sockaddr_un& address, int32_t pid, const std::functio
 
 }  // namespace
 
+namespace InstanceLockDetail {
+
+bool SocketAnswersAs(const std::string& path, int32_t pid)
+{
+    sockaddr_un address;
+    int folder = -1;
+    if (pid <= 0 || path.empty() || !RecordedSocketAddress(path, address, folder)) {
+        CloseDescriptor(folder);
+        return false;
+    }
+    // A local connection is made or refused at once; the listener's credentials are those it had when it listened.
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const bool answers = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                         PeerIsThisUser(fd, pid);
+    if (fd >= 0) {
+        (void)::send(fd, kLook.data(), kLook.size(), MSG_NOSIGNAL);
+    }
+    CloseDescriptor(fd);
+    CloseDescriptor(folder);
+    return answers;
+}
+
+}  // namespace InstanceLockDetail
+
 ActivationAnswer FileInstanceLock::ActivateOther()
 {
     const std::function<bool()> givenUp = [this] { return GivenUp(); };
@@ -136,23 +188,10 @@ ActivationAnswer FileInstanceLock::ActivateOther()
             if (holder.socket.empty()) {
                 return ActivationAnswer::NotListening;
             }
-            // Its socket's path, or, where that is too long for an address, the socket in its folder reached through
-            // a descriptor of this process's.
             sockaddr_un address;
             int folder = -1;
-            if (!FillSocketAddress(holder.socket, address)) {
-                const size_t slash = holder.socket.find_last_of('/');
-                const std::string parent = slash == std::string::npos ? std::string(".")
-                                           : slash == 0               ? std::string("/")
-                                                                      : holder.socket.substr(0, slash);
-                folder = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-                if (folder < 0) {
-                    return errno == EACCES ? ActivationAnswer::Unreachable : ActivationAnswer::NotListening;
-                }
-                if (!SocketAddress({}, folder, holder.socket.substr(slash + 1), address)) {
-                    CloseDescriptor(folder);
-                    return ActivationAnswer::NotListening;
-                }
+            if (!RecordedSocketAddress(holder.socket, address, folder)) {
+                return folder == -2 ? ActivationAnswer::Unreachable : ActivationAnswer::NotListening;
             }
             const ActivationAnswer answer = Ask(address, holder.pid, givenUp);
             CloseDescriptor(folder);
@@ -221,6 +260,14 @@ int FileInstanceLock::Serve(const std::function<void()>& activate)
                 continue;
             }
             break;
+        }
+        // Another start's look at who listens here (whether this copy runs on its machine) is no request: nothing is
+        // shown for it. Anything else is one, also a request not yet arrived.
+        char said[kLook.size()];
+        if (::recv(client, said, sizeof(said), MSG_PEEK) == static_cast<ssize_t>(kLook.size()) &&
+            std::string_view(said, sizeof(said)) == kLook) {
+            CloseDescriptor(client);
+            continue;
         }
         ++count;
         if (activate) {

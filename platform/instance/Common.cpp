@@ -119,6 +119,29 @@ std::string HostName()
     return text;
 }
 
+std::string MachineIdentity()
+{
+    // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" and a line end.
+    char boot[64] = {};
+    FILE* file = std::fopen("/proc/sys/kernel/random/boot_id", "re");
+    const bool read = file != nullptr && std::fgets(boot, sizeof(boot), file) != nullptr;
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    std::string id = read ? std::string(boot) : std::string();
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) {
+        id.pop_back();
+    }
+    const bool plain = !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
+    });
+    struct stat names;
+    if (!plain || ::stat("/proc/self/ns/pid", &names) != 0) {
+        return {};
+    }
+    return id + " " + std::to_string(static_cast<unsigned long long>(names.st_ino));
+}
+
 int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
 {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();

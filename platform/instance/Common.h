@@ -6,6 +6,7 @@
 #include <sys/un.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "platform/instance/InstanceLock.h"
@@ -49,6 +50,17 @@ bool ProcessExists(int32_t pid);
 // The machine's name as a file name: letters, digits, '.', '-' and '_' kept, anything else '_'; "localhost" when
 // it has none.
 std::string HostName();
+
+// This machine as the lock's record names it, unchanged by a new host name: the boot's identifier and the process
+// namespace's number ("<boot id> <pid namespace>"), so that two processes that give the same one see the same
+// processes by the same ids. Empty where either cannot be read.
+std::string MachineIdentity();
+
+// Whether a socket answers at the path (reached through its folder where the path is too long for an address) as
+// a process of this user's with the id given, as the system tells the other end of a connection: then that process
+// runs on this machine, whatever the record beside it says. The connection says it only looks and is closed at once:
+// the holder shows nothing for it (an earlier copy of the program takes it for a request).
+bool SocketAnswersAs(const std::string& path, int32_t pid);
 
 // Milliseconds left until the deadline, rounded up (a wait of them reaches it), at least 0.
 int MillisecondsLeft(std::chrono::steady_clock::time_point deadline);

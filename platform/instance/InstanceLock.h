@@ -198,7 +198,8 @@ public:
     virtual std::optional<InstanceLockProblem> WorkingFolderProblem() const = 0;
     // Once the start has made the working folder, where Create found no folder at its place (a file that the start
     // moves aside): takes its lock now, recorded as the per-user one is. Owned (also where nothing was left to take),
-    // AlreadyHeld (another process took it meanwhile), or Failed (WorkingFolderProblem says why).
+    // AlreadyHeld (another process took it meanwhile: the per-user lock is let go, and that process is met as after
+    // Create's AlreadyHeld, through Wait, Holder and ActivateOther), or Failed (WorkingFolderProblem says why).
     virtual InstanceLockResult TakeWorkingFolder() = 0;
 };
 

@@ -54,7 +54,7 @@ constexpr std::string_view kAskingWord = "asking";
 
 constexpr std::string_view kFailedWord = "failed";
 
-// The longest record of the working folder's lock that is read, bytes: its first line, the user, the host, two paths
+// The longest record of the working folder's lock that is read, bytes: its first line, the user, the machine, two paths
 // and a reason.
 constexpr size_t kMaxWorkingRecordBytes = 16384;
 
@@ -243,6 +243,8 @@ std::optional<WorkingRecord> ParseWorkingRecord(std::string_view text)
             record.user = blank == std::string_view::npos ? std::string() : std::string(value.substr(blank + 1));
         } else if (word == kHostWord) {
             record.host = std::string(value);
+        } else if (word == kMachineWord) {
+            record.machine = std::string(value);
         } else if (word == kSocketWord) {
             record.socket = std::string(value);
         } else if (word == kReasonWord) {

@@ -20,6 +20,7 @@ namespace InstanceLockDetail {
 // The words that begin the lines of the working folder's record after its first.
 constexpr std::string_view kUserWord = "user";
 constexpr std::string_view kHostWord = "host";
+constexpr std::string_view kMachineWord = "machine";
 constexpr std::string_view kLockWord = "lock";
 constexpr std::string_view kSocketWord = "socket";
 constexpr std::string_view kReasonWord = "reason";
@@ -35,7 +36,8 @@ int OpenLockFile(int folderFd, const std::string& name, const std::string& path,
 std::string ReasonLine(const std::string& reason);
 
 // What the holder of the working folder's lock recorded: the per-user record's first line, then a line of a word and
-// a value for each of its user ("user <uid> <name>"), its machine ("host <name>"), its per-user lock file where it
+// a value for each of its user ("user <uid> <name>"), its machine ("host <name>", then "machine <boot id> <pid
+// namespace>" where that can be read, which a new host name leaves as it was), its per-user lock file where it
 // holds one ("lock <path>"), its socket ("socket <path>"; "socket" alone where it has none, no such line while it is
 // not yet made) and a failed start's reason ("reason <line>"), and "end". Lines of other words are passed over.
 struct WorkingRecord {
@@ -44,6 +46,8 @@ struct WorkingRecord {
     uid_t uid = 0;
     std::string user;
     std::string host;
+    // Empty where the holder recorded none (an earlier copy of the program, or one that could not read it).
+    std::string machine;
     std::optional<std::string> socket;
     std::string reason;
 };

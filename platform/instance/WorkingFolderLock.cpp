@@ -79,6 +79,10 @@ void FileInstanceLock::RecordWorking(InstanceState state, const std::string& rea
     const uid_t uid = ::geteuid();
     std::string record = RecordHead(state) + std::string(kUserWord) + " " + std::to_string(uid) + " " +
                          UserName(uid) + "\n" + std::string(kHostWord) + " " + HostName() + "\n";
+    // The machine as a new host name leaves it: a later start of this machine knows this copy by it.
+    if (const std::string machine = MachineIdentity(); !machine.empty()) {
+        record += std::string(kMachineWord) + " " + machine + "\n";
+    }
     // A path with a line end in it cannot be recorded: the socket is then recorded as none.
     const auto oneLine = [](const std::string& text) { return text.find('\n') == std::string::npos; };
     if (held_ && oneLine(lockPath_)) {
@@ -233,7 +237,12 @@ InstanceLockResult FileInstanceLock::TakeWorkingFolder()
         }
         RecordWorking(InstanceState::Starting, {}, true);
         return InstanceLockResult::Owned;
-    case WorkingTake::Held: return InstanceLockResult::AlreadyHeld;
+    case WorkingTake::Held:
+        // Another start made the folder at the same time and took its lock first: this one lets go of its per-user
+        // lock and meets that one, as a start whose Create finds the working folder's lock held.
+        StepBack();
+        meetingWorking_ = true;
+        return InstanceLockResult::AlreadyHeld;
     case WorkingTake::Unusable: break;
     }
     return InstanceLockResult::Failed;
@@ -243,11 +252,21 @@ InstanceHolder FileInstanceLock::WorkingHolder()
 {
     InstanceHolder holder;
     const std::optional<WorkingRecord> record = ReadWorkingRecord(workingFd_);
-    const std::string host = HostName();
     const uid_t self = ::geteuid();
+    // Whether the holder runs on this machine: by the machine it recorded where both sides can name theirs (a host
+    // name changed since it started leaves that as it was), else by the host name (an earlier copy's record); and
+    // where these say otherwise, a copy of this user's whose socket answers as its process all the same is here.
+    bool here = false;
+    if (record) {
+        const std::string machine = MachineIdentity();
+        here = !record->machine.empty() && !machine.empty() ? record->machine == machine : record->host == HostName();
+        if (!here && record->uid == self && record->socket) {
+            here = SocketAnswersAs(*record->socket, record->pid);
+        }
+    }
     // A record of this machine must name a process that exists (not a copy that crashed); another machine's cannot be
     // looked at: the lock says it runs.
-    if (record && (record->host != host || ProcessExists(record->pid))) {
+    if (record && (!here || ProcessExists(record->pid))) {
         holder.state = record->state;
         holder.pid = record->pid;
         holder.reason = record->reason;
@@ -255,7 +274,7 @@ InstanceHolder FileInstanceLock::WorkingHolder()
         if (record->uid != self) {
             holder.user = record->user.empty() ? UserName(record->uid) : record->user;
         }
-        if (record->host != host) {
+        if (!here) {
             holder.host = record->host;
             holder.outOfReach = HolderOutOfReach::OtherMachine;
         } else if (record->uid != self) {

@@ -1100,8 +1100,9 @@ TEST(ApplicationTest, ALockThatCannotBeMadeIsSaidAndTheStartGoesOn)
 
 // Where the check found no folder at the working folder's place (a file, which the core's start moved aside before it
 // made the folder), the working folder's lock is taken once the core has started, also by a start that holds no
-// per-user lock: taken, the start goes on; taken by another start meanwhile, this one fails naming the lock; not
-// taken, it says so and goes on.
+// per-user lock: taken, the start goes on; taken by another start meanwhile, this one meets that copy as a second
+// start does (its question brought to the front, no message of this one's over it); not taken, it says so and goes
+// on.
 TEST(ApplicationTest, TheWorkingFoldersLockIsTakenOnceTheCoreHasMadeTheFolder)
 {
     const std::string workingLock = "/p/Velkor.Pilot/Helmward - Corvane.lock";
@@ -1116,18 +1117,22 @@ TEST(ApplicationTest, TheWorkingFoldersLockIsTakenOnceTheCoreHasMadeTheFolder)
         Strings lines;
         Strings reported;
         std::string toast = {};
+        // On standard output.
+        Strings output = {};
     };
     const Case cases[] = {
         {"taken", InstanceLockResult::Owned, InstanceLockResult::Owned, StartOutcome::MainDialogClosed, 1, {}, {}, {}},
         {"taken by another start meanwhile",
          InstanceLockResult::Owned,
          InstanceLockResult::AlreadyHeld,
-         StartOutcome::StartFailed,
+         StartOutcome::OtherInstanceShown,
          1,
-         {"应用初始化失败！\n另一个程序副本正在使用工作文件夹：\n/p/Velkor.Pilot"},
+         {},
          {"another copy took the working folder's lock " + workingLock +
-          " while this start made the working folder; the program cannot start"},
-         {}},
+          " while this start made the working folder; this start meets it"},
+         {},
+         {},
+         {"another copy (pid 4321) is starting and asks a question; the question was brought to the front"}},
         {"not taken",
          InstanceLockResult::Owned,
          InstanceLockResult::Failed,
@@ -1150,6 +1155,9 @@ TEST(ApplicationTest, TheWorkingFoldersLockIsTakenOnceTheCoreHasMadeTheFolder)
         f.store.Set(SettingsKey::ScreenSize, "15");
         f.lock.creates = {c.created};
         f.lock.lateWorking = c.late;
+        // The copy that took it meanwhile, met as a second start meets it.
+        f.lock.holders = {InstanceHolder{InstanceState::Asking, 4321, {}}};
+        f.lock.activations = {true};
         if (c.late == InstanceLockResult::Failed) {
             f.lock.lateProblem = InstanceLockProblem{workingLock, InstanceLockProblem::Kind::CannotUse,
                                                      "cannot be locked: No locks available"};
@@ -1164,6 +1172,7 @@ TEST(ApplicationTest, TheWorkingFoldersLockIsTakenOnceTheCoreHasMadeTheFolder)
         EXPECT_EQ(f.lines, c.lines);
         EXPECT_EQ(reported, c.reported);
         EXPECT_EQ(KeptFileReportText(), c.toast);
+        EXPECT_EQ(f.output, c.output);
         EXPECT_EQ(application.ExitInstance(), c.outcome == StartOutcome::StartFailed ? kStartFailedExitCode : 0);
         ForgetKeptFileReports();
     }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -388,6 +389,50 @@ TEST(FileSystem, SetPathAsideMovesAFileOrAFolderWholeUnderANameThatSaysSo)
     EXPECT_EQ(TestSupport::ReadWholeFile(folder + "/inside"), "kept");
     EXPECT_EQ(SetPathAside(dir.Join("missing"), "damaged", kNoonUtc), "");
     EXPECT_EQ(SetPathAside("", "damaged", kNoonUtc), "");
+}
+
+
+// A file, or a link (itself, not what it leads to), is moved aside as SetPathAside moves it; a folder never is, nor
+// is anything moved where nothing stands.
+TEST(FileSystem, SetFileAsideMovesAFileOrALinkButNeverAFolder)
+{
+    const TestSupport::ScopedTimeZone zone("CST-8");
+    constexpr int64_t kNoonUtc = 1767268800;  // 2026-01-01 12:00:00 UTC, 20:00 in the zone
+    TempDir dir;
+    const std::string path = dir.WriteFile("Velkor.Pilot", "the pilot's file");
+    const std::string first = SetFileAside(path, "file", kNoonUtc);
+    EXPECT_EQ(first, path + ".file-20260101200000");
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_EQ(TestSupport::ReadWholeFile(first), "the pilot's file");
+
+    const std::string target = dir.WriteFile("elsewhere", "led to");
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    const std::string link = SetFileAside(path, "file", kNoonUtc);
+    EXPECT_EQ(link, path + ".file-20260101200000-2");
+    char led[256] = {};
+    EXPECT_EQ(::readlink(link.c_str(), led, sizeof(led) - 1), static_cast<ssize_t>(target.size()));
+    EXPECT_EQ(std::string(led), target);
+    EXPECT_EQ(TestSupport::ReadWholeFile(target), "led to");
+    EXPECT_EQ(TestSupport::ReadWholeFile(first), "the pilot's file");
+
+    dir.WriteFile("Velkor.Pilot/inside", "kept");
+    errno = 0;
+    EXPECT_EQ(SetFileAside(path, "file", kNoonUtc), "");
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(TestSupport::ReadWholeFile(path + "/inside"), "kept");
+    errno = 0;
+    EXPECT_EQ(SetFileAside(dir.Join("missing"), "file", kNoonUtc), "");
+    EXPECT_EQ(errno, ENOENT);
+    const std::vector<std::string> names = [&dir] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }();
+    EXPECT_EQ(names, (std::vector<std::string>{"Velkor.Pilot", "Velkor.Pilot.file-20260101200000",
+                                               "Velkor.Pilot.file-20260101200000-2", "elsewhere"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -66,6 +67,18 @@ std::string MachineName()
     utsname machine{};
     EXPECT_EQ(::uname(&machine), 0);
     return machine.nodename;
+}
+
+// This machine as a copy's record names it: its name, and on a line of its own what a new name leaves as it was, the
+// boot's identifier and the number of the process namespace, as the system gives them.
+std::string RecordedMachine()
+{
+    std::string boot = ReadWholeFile("/proc/sys/kernel/random/boot_id");
+    EXPECT_EQ(boot.size(), 37u);
+    boot = boot.substr(0, 36);
+    struct stat names;
+    EXPECT_EQ(::stat("/proc/self/ns/pid", &names), 0);
+    return MachineName() + "\nmachine " + boot + " " + std::to_string(names.st_ino);
 }
 
 // This user's name in the user database.
@@ -311,7 +324,7 @@ TEST(InstanceLockTest, TheWorkingFoldersLockIsAFileInItThatRecordsItsHolder)
     EXPECT_EQ(FolderEntries(working), std::vector<std::string>{"copy.lock"});
     const uid_t uid = ::geteuid();
     const std::string user = OwnUserName();
-    const std::string host = MachineName();
+    const std::string host = RecordedMachine();
     const std::string lock = run + "/copy.lock";
     const std::string socket = "socket " + run + "/copy.sock\n";
     EXPECT_EQ(ReadWholeFile(working + "/copy.lock"),
@@ -450,10 +463,23 @@ TEST(InstanceLockTest, TheWorkingFoldersLockIsTakenOnceTheStartHasMadeTheFolder)
         if (c.late == InstanceLockResult::Owned) {
             const std::string socket = (c.perUserGone ? working : run) + "/copy.sock";
             EXPECT_EQ(ReadWholeFile(working + "/copy.lock"),
-                      WorkingRecordText(kSelf, "starting", ::geteuid(), OwnUserName(), MachineName(),
+                      WorkingRecordText(kSelf, "starting", ::geteuid(), OwnUserName(), RecordedMachine(),
                                         c.perUserGone ? std::string() : run + "/copy.lock", "socket " + socket + "\n"));
             EXPECT_TRUE(SocketAt(socket));
             EXPECT_TRUE(lock.Listen());
+        }
+        if (c.takenMeanwhile) {
+            // The per-user lock is let go with its socket, and the holder is met from then on, as by a start that
+            // found it holding the lock at once: once it lets go, this start takes both locks.
+            EXPECT_FALSE(lock.Held());
+            EXPECT_EQ(LockFileState(run + "/copy.lock"), LockFileIs::Free);
+            EXPECT_FALSE(SocketAt(run + "/copy.sock"));
+            EXPECT_EQ(lock.Holder().pid, kSelf);
+            EXPECT_EQ(lock.Wait(0), InstanceWaitResult::TimedOut);
+            other.reset();
+            EXPECT_EQ(lock.Wait(5000), InstanceWaitResult::Acquired);
+            EXPECT_TRUE(lock.Held());
+            EXPECT_TRUE(lock.HoldsWorkingFolder());
         }
         // Asked again, there is nothing more to take.
         EXPECT_EQ(lock.TakeWorkingFolder(), InstanceLockResult::Owned);
@@ -669,7 +695,7 @@ TEST(InstanceLockTest, AStartWhoseUserFoldersAllFailHoldsTheWorkingFoldersLockAl
         EXPECT_EQ(first.Listen(), !socketTaken);
         EXPECT_EQ(first.TakeActivationRequests({}), 0);
         EXPECT_EQ(ReadWholeFile(working + "/copy.lock"),
-                  WorkingRecordText(kSelf, "running", ::geteuid(), OwnUserName(), MachineName(), "",
+                  WorkingRecordText(kSelf, "running", ::geteuid(), OwnUserName(), RecordedMachine(), "",
                                     socketTaken ? "socket\n" : "socket " + working + "/copy.sock\n"));
 
         FileInstanceLock second({PrivateFolder(temp, "run2")}, "copy", working);
@@ -755,6 +781,155 @@ TEST(InstanceLockTest, AWaitThatTakesOneLockWhileTheOtherIsHeldWaitsForItsHolder
     EXPECT_TRUE(start.Held());
     EXPECT_TRUE(start.HoldsWorkingFolder());
     EXPECT_TRUE(SocketAt(run + "/copy.sock"));
+}
+
+
+// The text with its first `from` replaced by `to` (the test fails where it has none).
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// Writes the content over the whole file, as its holder would (the holder keeps its lock).
+void Rewrite(const std::string& path, const std::string& content)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ::close(fd);
+}
+
+// Whether the holder runs on this machine is not judged by the host name alone: a copy that recorded this machine is
+// met whatever host name it recorded (the name changed since it started), and so is one whose socket answers as its
+// process of this user's (an earlier copy's record, without its machine, or one that recorded another); another
+// machine's copy is one that is neither, named with its host. Here this process plays the copy, its record edited.
+TEST(InstanceLockTest, AHolderOfThisMachineIsMetWhateverHostNameItRecorded)
+{
+    const std::string host = "host " + MachineName() + "\n";
+    const std::string machine = RecordedMachine().substr(MachineName().size() + 1) + "\n";
+    const std::string otherMachine = "machine 0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0 4026531836\n";
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& record, const std::string& folder)> edit;
+        HolderOutOfReach outOfReach;
+        std::string host;
+    };
+    const Case cases[] = {
+        {"the host name changed since the copy started",
+         [&](const std::string& record, const std::string&) { return Replaced(record, host, "host bridge-old\n"); },
+         HolderOutOfReach::None, ""},
+        {"an earlier copy's record, without its machine, of another host name, its socket answering as its process",
+         [&](const std::string& record, const std::string&) {
+             return Replaced(Replaced(record, machine, ""), host, "host bridge-old\n");
+         },
+         HolderOutOfReach::None, ""},
+        {"another machine recorded, its socket answering as its process all the same",
+         [&](const std::string& record, const std::string&) {
+             return Replaced(Replaced(record, machine, otherMachine), host, "host bridge-2.example\n");
+         },
+         HolderOutOfReach::None, ""},
+        {"another machine recorded, nothing at its socket",
+         [&](const std::string& record, const std::string& folder) {
+             return Replaced(Replaced(Replaced(record, machine, otherMachine), host, "host bridge-2.example\n"),
+                             "socket " + folder + "run1/copy.sock", "socket " + folder + "run1/none.sock");
+         },
+         HolderOutOfReach::OtherMachine, "bridge-2.example"},
+        {"another machine recorded, its socket answering as another process",
+         [&](const std::string& record, const std::string&) {
+             return Replaced(Replaced(Replaced(record, machine, otherMachine), host, "host bridge-2.example\n"),
+                             RecordText(kSelf, "running"), RecordText(::getppid(), "running"));
+         },
+         HolderOutOfReach::OtherMachine, "bridge-2.example"},
+        {"an earlier copy's record of another host name, nothing at its socket",
+         [&](const std::string& record, const std::string& folder) {
+             return Replaced(Replaced(Replaced(record, machine, ""), host, "host bridge-2.example\n"),
+                             "socket " + folder + "run1/copy.sock", "socket " + folder + "run1/none.sock");
+         },
+         HolderOutOfReach::OtherMachine, "bridge-2.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const std::string working = PrivateFolder(temp, "Velkor.Pilot");
+        FileInstanceLock first({PrivateFolder(temp, "run1")}, "copy", working);
+        ASSERT_EQ(first.Create(), InstanceLockResult::Owned);
+        ASSERT_TRUE(first.Listen());
+        EXPECT_EQ(first.TakeActivationRequests({}), 0);
+        const std::string record = ReadWholeFile(working + "/copy.lock");
+        ASSERT_NE(record.find("\n" + machine), std::string::npos) << record;
+        Rewrite(working + "/copy.lock", c.edit(record, temp.Path()));
+
+        FileInstanceLock second({PrivateFolder(temp, "run2")}, "copy", working);
+        ASSERT_EQ(second.Create(), InstanceLockResult::AlreadyHeld);
+        const InstanceHolder seen = second.Holder();
+        EXPECT_EQ(seen.state, InstanceState::Running);
+        EXPECT_EQ(seen.outOfReach, c.outOfReach);
+        EXPECT_EQ(seen.host, c.host);
+        if (c.outOfReach == HolderOutOfReach::None) {
+            EXPECT_EQ(seen.pid, kSelf);
+            const auto [answer, shown] = AskWhileServing(
+                second, [&first](const std::function<void()>& activate) { return first.TakeActivationRequests(activate); });
+            EXPECT_EQ(answer, ActivationAnswer::Shown);
+            EXPECT_GE(shown, 1);
+        }
+    }
+}
+
+// The copy runs, the host name changes (here in a namespace of the second start's own), and the user starts again:
+// the second start meets the copy and brings it to the front, as on a machine whose name stayed.
+TEST(InstanceLockTest, AStartAfterTheHostNameChangedMeetsTheCopyStartedBefore)
+{
+    TempDir temp;
+    const std::string working = PrivateFolder(temp, "Velkor.Pilot");
+    const std::string run2 = PrivateFolder(temp, "run2");
+    FileInstanceLock first({PrivateFolder(temp, "run1")}, "copy", working);
+    ASSERT_EQ(first.Create(), InstanceLockResult::Owned);
+    ASSERT_TRUE(first.Listen());
+    EXPECT_EQ(first.TakeActivationRequests({}), 0);
+    int told[2];
+    ASSERT_EQ(::pipe2(told, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // What the second start found: 's' where the host name could not be changed, else whether it met a holder,
+        // why that holder is out of reach, how the request ended, and the host name it ran under.
+        char found[4] = {'s', 0, 0, 0};
+        if (::unshare(CLONE_NEWUTS) == 0 && ::sethostname("renamed-bridge", 14) == 0) {
+            utsname names{};
+            FileInstanceLock second({run2}, "copy", working);
+            found[0] = second.Create() == InstanceLockResult::AlreadyHeld ? 'h' : 'n';
+            found[1] = static_cast<char>(second.Holder().outOfReach);
+            found[2] = static_cast<char>(second.ActivateOther());
+            found[3] = ::uname(&names) == 0 && std::string_view(names.nodename) == "renamed-bridge" ? 'r' : '-';
+        }
+        (void)!::write(told[1], found, sizeof(found));
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    // The copy serves requests until the second start has told what it found.
+    int shown = 0;
+    pollfd answer{told[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::poll(&answer, 1, 2) == 0 && std::chrono::steady_clock::now() < deadline) {
+        first.TakeActivationRequests([&shown] { ++shown; });
+    }
+    char found[4] = {};
+    EXPECT_EQ(::read(told[0], found, sizeof(found)), static_cast<ssize_t>(sizeof(found)));
+    ::close(told[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    if (found[0] == 's') {
+        GTEST_SKIP() << "this process may not make a host name namespace of its own (unshare, sethostname)";
+    }
+    EXPECT_EQ(found[3], 'r');
+    EXPECT_EQ(found[0], 'h');
+    EXPECT_EQ(static_cast<HolderOutOfReach>(found[1]), HolderOutOfReach::None);
+    EXPECT_EQ(static_cast<ActivationAnswer>(found[2]), ActivationAnswer::Shown);
+    EXPECT_EQ(shown, 1);
+    // Nothing of the second start's own places was made or touched.
+    EXPECT_EQ(FolderEntries(run2), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -7,11 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -723,6 +728,59 @@ TEST(EnsureFolderTest, MakesAFolderOrMovesAFileAsideOnlyWhenAllowed)
     struct stat info {};
     ASSERT_EQ(lstat((temp.Path() + "unmounted").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+// Starts at once where a file stands at the working folder's place, each making the folder as the engine's start does
+// and then writing in it (its settings store): the file is moved aside once, whole, and every start uses the one
+// folder made; none moves a folder another start made in the meantime aside, with what that one wrote in it.
+TEST(ChartEngineStartsThreadsTest, AFileAtTheFoldersPlaceIsMovedAsideOnceAndEveryStartKeepsTheOneFolder)
+{
+    constexpr int kStarts = 8;
+    constexpr int kStartRounds = 40;
+    for (int round = 0; round < kStartRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir temp;
+        const std::string folder = temp.Path() + "Velkor.Pilot";
+        temp.WriteFile("Velkor.Pilot", "the pilot's file");
+        std::atomic<int> ready{0};
+        std::vector<FolderOutcome> outcomes(kStarts);
+        std::vector<char> made(kStarts, 0);
+        std::vector<std::thread> starts;
+        for (int index = 0; index < kStarts; ++index) {
+            starts.emplace_back([&, index] {
+                ++ready;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (ready.load() < kStarts && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::yield();
+                }
+                made[static_cast<size_t>(index)] = EnsureFolder(folder, true, &outcomes[static_cast<size_t>(index)]);
+                if (made[static_cast<size_t>(index)] != 0) {
+                    temp.WriteFile("Velkor.Pilot/start-" + std::to_string(index), "written");
+                }
+            });
+        }
+        for (std::thread& start : starts) {
+            start.join();
+        }
+        int moved = 0;
+        for (int index = 0; index < kStarts; ++index) {
+            EXPECT_TRUE(made[static_cast<size_t>(index)] != 0) << outcomes[static_cast<size_t>(index)].reason;
+            moved += outcomes[static_cast<size_t>(index)].movedTo.empty() ? 0 : 1;
+        }
+        EXPECT_EQ(moved, 1);
+        EXPECT_TRUE(IsFolder(folder));
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(temp.Path())) {
+            entries.push_back(entry.path().filename().string());
+        }
+        std::sort(entries.begin(), entries.end());
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0], "Velkor.Pilot");
+        EXPECT_EQ(entries[1].rfind("Velkor.Pilot.file-", 0), 0u) << entries[1];
+        EXPECT_EQ(TestSupport::ReadWholeFile(temp.Path() + entries[1]), "the pilot's file");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
+                  kStarts);
+    }
 }
 
 // Each start failure of the engine says which folder or file it was, its path and why, in the system's words where
