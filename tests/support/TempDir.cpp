@@ -74,6 +74,37 @@ std::string TempDir::MakeDir(std::string_view relative) const
     return full;
 }
 
+std::string TempDir::MakeLongDir(std::string_view prefix, size_t length) const
+{
+    return MakeLongFolder(path_, prefix, length);
+}
+
+std::string MakeLongFolder(const std::string& parent, std::string_view prefix, size_t length)
+{
+    // A name has 255 characters at most: a longer stretch is made of folders of 200.
+    constexpr size_t kNameLength = 200;
+    std::string folder = parent;
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    folder += prefix;
+    size_t name = prefix.size();
+    while (folder.size() < length || name == 0) {
+        if (name == kNameLength) {
+            folder += '/';
+            name = 0;
+        } else {
+            folder += 'r';
+            ++name;
+        }
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    EXPECT_FALSE(error) << "cannot create " << folder << ": " << error.message();
+    EXPECT_EQ(::chmod(folder.c_str(), 0700), 0) << folder;
+    return folder;
+}
+
 std::string FolderOtherUsersCanReach()
 {
     std::error_code error;
