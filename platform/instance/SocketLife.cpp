@@ -2,6 +2,7 @@
 // diagnostics, or /proc/net/unix), removed only where it is left by a copy that ended, and meeting the copy behind it.
 #include "platform/instance/SocketLife.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -260,9 +261,91 @@ SocketFileLife FromSocketDiagnostics(uint64_t device, uint64_t inode, std::strin
     return life.value_or(SocketFileLife::Unknown);
 }
 
+// A socket that /proc/net/unix names by "/proc/self/fd/<descriptor>/<name>": bound through a descriptor of its folder
+// (a folder too long for an address) by a process this one does not know; told once a process that holds it names,
+// through that descriptor, the file or another one.
+struct BoundThroughDescriptor {
+    unsigned long socketNumber = 0;
+    std::string descriptor;
+    bool told = false;
+};
+
+// The numbers of the sockets among the process's descriptors (its /proc/<pid>/fd) that are among these; none where
+// they cannot be read (another user's process).
+std::vector<unsigned long> SocketsHeld(const std::string& descriptors, const std::vector<BoundThroughDescriptor>& among)
+{
+    std::vector<unsigned long> held;
+    DIR* folder = ::opendir(descriptors.c_str());
+    if (folder == nullptr) {
+        return held;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        char target[64];
+        const ssize_t length = ::readlinkat(::dirfd(folder), entry->d_name, target, sizeof(target) - 1);
+        unsigned long number = 0;
+        if (length <= 0) {
+            continue;
+        }
+        target[length] = '\0';
+        char end = 0;
+        if (std::sscanf(target, "socket:[%lu%c", &number, &end) == 2 && end == ']' &&
+            std::any_of(among.begin(), among.end(),
+                        [number](const BoundThroughDescriptor& socket) { return socket.socketNumber == number; })) {
+            held.push_back(number);
+        }
+    }
+    ::closedir(folder);
+    return held;
+}
+
+// Whether one of these sockets is bound to the file, looked for among the processes that hold them: a socket is the
+// file's where its holder's descriptor of that number is, as that process names it, the file's folder
+// ("/proc/<pid>/fd/<descriptor>/<name>" is the file), and another file's where it names another. Left where every one
+// is told and none is the file's; Unknown where one cannot be told (its holder another user's process, or its
+// descriptor closed since).
+SocketFileLife LifeThroughDescriptors(std::vector<BoundThroughDescriptor>& sockets, const std::string& name,
+                                      uint64_t device, uint64_t inode)
+{
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) {
+        return SocketFileLife::Unknown;
+    }
+    bool bound = false;
+    while (!bound) {
+        const dirent* entry = ::readdir(processes);
+        if (entry == nullptr) {
+            break;
+        }
+        const std::string_view pid(entry->d_name);
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string_view::npos) {
+            continue;
+        }
+        const std::string descriptors = "/proc/" + std::string(pid) + "/fd/";
+        for (const unsigned long number : SocketsHeld(descriptors, sockets)) {
+            for (BoundThroughDescriptor& socket : sockets) {
+                struct stat info;
+                if (socket.socketNumber != number ||
+                    ::stat((descriptors + socket.descriptor + "/" + name).c_str(), &info) != 0) {
+                    continue;
+                }
+                bound = bound || (info.st_dev == device && info.st_ino == inode);
+                socket.told = true;
+            }
+        }
+    }
+    ::closedir(processes);
+    if (bound) {
+        return SocketFileLife::Bound;
+    }
+    const bool allTold =
+        std::all_of(sockets.begin(), sockets.end(), [](const BoundThroughDescriptor& socket) { return socket.told; });
+    return allTold ? SocketFileLife::Left : SocketFileLife::Unknown;
+}
+
 // /proc/net/unix: a line for each local socket of this network namespace, "<kernel address>: <references>
 // <protocol> <flags> <type> <state> <socket number>", and for a bound one a blank and the path it was bound at, as
-// given to bind (blanks kept; "@" first for a name in the abstract namespace, which is no file).
+// given to bind (blanks kept; "@" first for a name in the abstract namespace, which is no file). A socket bound
+// through a descriptor of its folder ("/proc/self/fd/<n>/<name>") is looked for among this user's processes.
 SocketFileLife FromProcSocketList(uint64_t device, uint64_t inode, const std::string& path, std::string& why)
 {
     FILE* list = std::fopen("/proc/net/unix", "re");
@@ -276,6 +359,9 @@ SocketFileLife FromProcSocketList(uint64_t device, uint64_t inode, const std::st
     bool whole = false;
     int error = 0;
     std::string unresolved;
+    std::vector<BoundThroughDescriptor> throughDescriptors;
+    constexpr size_t kMaxThroughDescriptors = 64;
+    const std::string_view throughDescriptor = "/proc/self/fd/";
     // A line holds at most a path of a socket address (108 bytes) after its columns; a path with a line end in it is
     // read as two lines, neither of which names this file.
     char line[512];
@@ -291,8 +377,9 @@ SocketFileLife FromProcSocketList(uint64_t device, uint64_t inode, const std::st
         }
         // The first line names the columns.
         int consumed = -1;
-        if (count == 0 || std::sscanf(line, "%*s %*x %*x %*x %*x %*x %*u%n", &consumed) < 0 || consumed < 0 ||
-            line[consumed] != ' ') {
+        unsigned long socketNumber = 0;
+        if (count == 0 || std::sscanf(line, "%*s %*x %*x %*x %*x %*x %lu%n", &socketNumber, &consumed) != 1 ||
+            consumed < 0 || line[consumed] != ' ') {
             continue;
         }
         std::string_view at(line + consumed + 1);
@@ -307,9 +394,21 @@ SocketFileLife FromProcSocketList(uint64_t device, uint64_t inode, const std::st
         } else if (at.size() > name.size() && at.substr(at.size() - name.size()) == name &&
                    at[at.size() - name.size() - 1] == '/') {
             // Another path of the same name: the same file where it names one. Bound through a descriptor's folder
-            // (another process's "/proc/self/fd/<n>"), or relative to another process's folder, it cannot be told.
+            // (another process's "/proc/self/fd/<n>"), it is looked for once the list is read; relative to another
+            // process's folder, it cannot be told.
             struct stat info;
-            if (at.front() != '/' || at.substr(0, 6) == "/proc/") {
+            const std::string_view folder = at.substr(0, at.size() - name.size() - 1);
+            if (at.substr(0, throughDescriptor.size()) == throughDescriptor &&
+                folder.size() > throughDescriptor.size() &&
+                folder.find_first_not_of("0123456789", throughDescriptor.size()) == std::string_view::npos) {
+                // Looked for among the processes once the list is read (so many at most).
+                if (throughDescriptors.size() < kMaxThroughDescriptors) {
+                    throughDescriptors.push_back(
+                        {socketNumber, std::string(folder.substr(throughDescriptor.size())), false});
+                } else {
+                    unresolved = std::string(at);
+                }
+            } else if (at.front() != '/' || at.substr(0, 6) == "/proc/") {
                 unresolved = std::string(at);
             } else if (::stat(std::string(at).c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode) {
                 bound = true;
@@ -319,6 +418,15 @@ SocketFileLife FromProcSocketList(uint64_t device, uint64_t inode, const std::st
     std::fclose(list);
     if (bound) {
         return SocketFileLife::Bound;
+    }
+    if (whole && !throughDescriptors.empty() &&
+        LifeThroughDescriptors(throughDescriptors, name, device, inode) == SocketFileLife::Bound) {
+        return SocketFileLife::Bound;
+    }
+    for (const BoundThroughDescriptor& socket : throughDescriptors) {
+        if (!socket.told && unresolved.empty()) {
+            unresolved = std::string(throughDescriptor) + socket.descriptor + "/" + name;
+        }
     }
     if (!whole) {
         why = error != 0 ? SystemWords("/proc/net/unix cannot be read", error)

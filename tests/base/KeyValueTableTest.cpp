@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 
 #include "base/FileSystem.h"
 #include "tests/support/FaultingFileSystem.h"
+#include "tests/support/SocketFile.h"
 #include "tests/support/StoreLockHolder.h"
 #include "tests/support/TempDir.h"
 
@@ -1003,22 +1002,8 @@ TEST(KeyValueTableOpenTest, AStorePathThatIsNoRegularFileIsRefusedAsUnreadableAt
          [&](const TempDir& folder, const std::string& path) {
              return makeFifo(folder.Join("pipe")) && symlink(folder.Join("pipe").c_str(), path.c_str()) == 0;
          }},
-        {"a socket",
-         [](const TempDir&, const std::string& path) {
-             sockaddr_un address{};
-             address.sun_family = AF_UNIX;
-             if (path.size() >= sizeof address.sun_path) {
-                 return false;
-             }
-             std::copy(path.begin(), path.end(), address.sun_path);
-             const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-             const bool bound = listener >= 0 &&
-                                bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-             if (listener >= 0) {
-                 close(listener);  // the socket's entry stays
-             }
-             return bound;
-         }},
+        // Bound and closed: the socket's entry stays (through its folder's descriptor where the path is long).
+        {"a socket", [](const TempDir&, const std::string& path) { return TestSupport::MakeSocketFile(path); }},
         {"a link to a device",
          [](const TempDir&, const std::string& path) { return symlink("/dev/null", path.c_str()) == 0; }},
     };

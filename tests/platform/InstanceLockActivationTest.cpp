@@ -208,16 +208,14 @@ TEST(InstanceLockTest, ASocketNameTooLongForAnyAddressHoldsTheLockNowhere)
     }
 }
 
-// A runtime folder whose path leaves no room for the socket's name in a socket address (a folder of 100 characters:
-// the socket's path has 124) holds the lock all the same: the socket is made and reached through the folder's
+// A runtime folder whose path leaves no room for the socket's name in a socket address (a folder of 100 characters
+// or more: the socket's path has 124 or more) holds the lock all the same: the socket is made and reached through the folder's
 // descriptor, and a second copy's request is answered.
 TEST(InstanceLockTest, ALongFolderHoldsTheLockAndItsSocket)
 {
     TempDir temp;
-    std::string folder = temp.Path() + "runtime-";
-    folder += std::string(100 - folder.size(), 'r');
-    ASSERT_EQ(folder.size(), 100u);
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string folder = temp.MakeLongDir("runtime-", 100);
+    ASSERT_GE(folder.size(), 100u);
     FileInstanceLock holder(folder, "Helmward - Corvane");
     FileInstanceLock other(folder, "Helmward - Corvane");
     ASSERT_EQ(holder.Create(), InstanceLockResult::Owned);
@@ -244,21 +242,15 @@ class FullQueuePeer {
 public:
     explicit FullQueuePeer(const std::string& path)
     {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.data(), path.size());
-        const bool listening = fd_ >= 0 &&
-                               ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-                               ::listen(fd_, 0) == 0;
+        fd_ = TestSupport::BindSocketAt(path, true, 0);
+        const TestSupport::SocketPlace place(path);
         // The one request it queues.
         filler_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        full_ = listening && ::connect(filler_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        full_ = fd_ >= 0 && place.Connect(filler_);
         if (full_) {
             // A second request finds it full.
             const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            full_ = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 &&
-                    errno == EAGAIN;
+            full_ = !place.Connect(probe) && errno == EAGAIN;
             ::close(probe);
         }
     }

@@ -94,25 +94,24 @@ inline pid_t EndedProcessId()
     return child;
 }
 
-// A plain socket of the test at the lock's socket place: it takes one request and reads it, then answers as it is
-// told (nothing while `answer` is empty, until the test ends it).
+// A plain socket of the test at the lock's socket place (through its folder's descriptor where the path is too
+// long for an address): it takes one request and reads it, then answers as it is told (nothing while `answer` is
+// empty, until the test ends it).
 class SocketPeer {
 public:
     SocketPeer(const std::string& path, std::string answer, bool closeAfter) : answer_(std::move(answer))
     {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.data(), path.size());
-        listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-                     ::listen(fd_, 4) == 0;
+        fd_ = TestSupport::BindSocketAt(path, true);
+        listening_ = fd_ >= 0;
         thread_ = std::thread([this, closeAfter] { Serve(closeAfter); });
     }
     ~SocketPeer()
     {
         ended_ = true;
         thread_.join();
-        ::close(fd_);
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
     }
     SocketPeer(const SocketPeer&) = delete;
     SocketPeer& operator=(const SocketPeer&) = delete;

@@ -54,36 +54,19 @@ namespace {
 
 using namespace InstanceLockFixtures;
 
-// A socket of the test's at the path, standing for a copy's: bound, and listening where asked (a copy whose main
-// window exists; one that starts has bound it and does not listen yet). Its descriptor, or -1 where it cannot be made
-// (a path too long for an address).
-int BindSocketAt(const std::string& path, bool listening)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path)) {
-        return -1;
-    }
-    std::memcpy(address.sun_path, path.data(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-        (!listening || ::listen(fd, 4) == 0)) {
-        return fd;
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return -1;
-}
+// A socket of the test's at a path stands for a copy's (TestSupport::BindSocketAt): bound, and listening where asked
+// (a copy whose main window exists; one that starts has bound it and does not listen yet), through its folder's
+// descriptor where the path is too long for an address, as a copy binds it.
+using TestSupport::BindSocketAt;
 
-// A socket of the test's named in the abstract namespace by the path's text (no file); its descriptor, or -1.
-int BindAbstractSocket(const std::string& text)
+// A socket of the test's named in the abstract namespace by the path's text (no file), or by as much of its end as a
+// name there holds; its descriptor, or -1.
+int BindAbstractSocket(const std::string& path)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (text.size() + 1 >= sizeof(address.sun_path)) {
-        return -1;
-    }
+    const size_t room = sizeof(address.sun_path) - 1;
+    const std::string text = path.size() > room ? path.substr(path.size() - room) : path;
     std::memcpy(address.sun_path + 1, text.data(), text.size());
     const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + text.size());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -113,15 +96,8 @@ ino_t SocketInode(const std::string& path)
 // Whether a connection to the socket at the path is taken (something listens on it); the connection is closed at once.
 bool Accepts(const std::string& path)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path)) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.data(), path.size());
     const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    const bool taken = client >= 0 &&
-                       ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    const bool taken = client >= 0 && TestSupport::ConnectTo(client, path);
     if (client >= 0) {
         ::close(client);
     }
@@ -155,12 +131,16 @@ struct KeptDescriptors {
 // file's device and number (the socket diagnostics), or by the path it was bound at (/proc/net/unix: a path with
 // blanks read whole; a name in the abstract namespace, "@" and the same text, is no file; another path of the same
 // file, through a link to its folder, is that file; a socket of the same name in another folder is another file). A
-// socket bound through a descriptor of its folder is named in /proc/net/unix by "/proc/self/fd/<n>/...", which no
-// other process can resolve: that list cannot tell, the diagnostics can, and together they tell.
+// socket bound through a descriptor of its folder, as a copy binds it in a folder too long for an address, is named
+// in /proc/net/unix by "/proc/self/fd/<n>/...": it is looked for in the process that holds it, whose descriptor <n>
+// names its folder (this one's own here); where that descriptor was closed since, that list cannot tell, the
+// diagnostics can, and together they tell. All of it in a folder whose path fits an address and in one too long for
+// it (its sockets bound through the folder's descriptor), whatever TMPDIR is.
 TEST(InstanceLockTest, TheSocketListsTellASocketThatALiveProcessHasBoundFromOneLeft)
 {
     using Life = SocketFileLife;
-    const std::string name = "Helmward - Corvane.sock";
+    // Of this process alone: no other process's socket of the name, bound through a descriptor, is looked into.
+    const std::string name = "Helmward - Corvane " + std::to_string(::getpid()) + ".sock";
     struct Case {
         const char* name;
         // Makes what stands at the socket's path in the folder; its first descriptor kept is a listener where
@@ -205,33 +185,60 @@ TEST(InstanceLockTest, TheSocketListsTellASocketThatALiveProcessHasBoundFromOneL
              // The listener first.
              return kept.Keep(listener) && kept.Keep(folderFd);
          },
+         true, Life::Bound, Life::Bound, Life::Bound},
+        {"left, while one of its name listens, bound through a descriptor of another folder",
+         [&name](const std::string& folder, const std::string& socket, KeptDescriptors& kept) {
+             const std::string elsewhere = folder + " elsewhere";
+             if (!MakeSocketFile(socket) || ::mkdir(elsewhere.c_str(), 0700) != 0) {
+                 return false;
+             }
+             const int folderFd = ::open(elsewhere.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+             const int listener = BindSocketAt("/proc/self/fd/" + std::to_string(folderFd) + "/" + name, true);
+             return kept.Keep(listener) && kept.Keep(folderFd);
+         },
+         true, Life::Left, Life::Left, Life::Left},
+        {"listening, bound through a descriptor of its folder that was closed since",
+         [&name](const std::string& folder, const std::string&, KeptDescriptors& kept) {
+             const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+             const int listener = BindSocketAt("/proc/self/fd/" + std::to_string(folderFd) + "/" + name, true);
+             return kept.Keep(listener) && ::close(folderFd) == 0;
+         },
          true, Life::Bound, Life::Unknown, Life::Bound},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir temp;
-        const std::string folder = PrivateFolder(temp, "a place with spaces");
-        const std::string socket = folder + "/" + name;
-        KeptDescriptors kept;
-        ASSERT_TRUE(c.make(folder, socket, kept));
-        struct stat info;
-        ASSERT_EQ(::lstat(socket.c_str(), &info), 0);
-        ASSERT_TRUE(S_ISSOCK(info.st_mode));
-        for (const auto& [list, expected] :
-             {std::pair{SocketList::Diagnostics, c.diagnostics}, std::pair{SocketList::ProcFile, c.procFile},
-              std::pair{SocketList::Any, c.any}}) {
-            SCOPED_TRACE("list " + std::to_string(static_cast<int>(list)));
-            std::string why = "not said";
-            EXPECT_EQ(LifeOfSocketFile(info.st_dev, info.st_ino, socket, list, &why), expected);
-            if (expected == Life::Unknown) {
-                EXPECT_NE(why.find("/proc/net/unix names a socket /proc/self/fd/"), std::string::npos) << why;
-            } else {
-                EXPECT_EQ(why, "");
+    for (const auto& [where, longFolder] : {std::pair{"a folder whose path fits an address", false},
+                                            std::pair{"a folder too long for an address", true}}) {
+        SCOPED_TRACE(where);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            TempDir temp;
+            const std::string folder = longFolder ? temp.MakeLongDir("a place with spaces ", 120)
+                                                  : PrivateFolder(temp, "a place with spaces");
+            const std::string socket = folder + "/" + name;
+            // A folder too long for an address is, whatever TMPDIR is; the other one, where TMPDIR leaves room for it.
+            if (longFolder) {
+                ASSERT_TRUE(TestSupport::SocketPlace(socket).ThroughFolder());
             }
-        }
-        // Nothing reached the socket: a running copy takes any connection as a request to show itself.
-        if (c.listens) {
-            EXPECT_FALSE(Reached(kept.fds.front()));
+            KeptDescriptors kept;
+            ASSERT_TRUE(c.make(folder, socket, kept));
+            struct stat info;
+            ASSERT_EQ(::lstat(socket.c_str(), &info), 0);
+            ASSERT_TRUE(S_ISSOCK(info.st_mode));
+            for (const auto& [list, expected] :
+                 {std::pair{SocketList::Diagnostics, c.diagnostics}, std::pair{SocketList::ProcFile, c.procFile},
+                  std::pair{SocketList::Any, c.any}}) {
+                SCOPED_TRACE("list " + std::to_string(static_cast<int>(list)));
+                std::string why = "not said";
+                EXPECT_EQ(LifeOfSocketFile(info.st_dev, info.st_ino, socket, list, &why), expected);
+                if (expected == Life::Unknown) {
+                    EXPECT_NE(why.find("/proc/net/unix names a socket /proc/self/fd/"), std::string::npos) << why;
+                } else {
+                    EXPECT_EQ(why, "");
+                }
+            }
+            // Nothing reached the socket: a running copy takes any connection as a request to show itself.
+            if (c.listens) {
+                EXPECT_FALSE(Reached(kept.fds.front()));
+            }
         }
     }
 }
@@ -252,7 +259,7 @@ TEST(InstanceLockTest, ALiveCopysSocketIsNeverRemovedAndTheStartMeetsItsCopy)
         const char* name;
         Behind behind;
         // The place's folder below the test's; "" where the copy holds its working folder's lock alone (no per-user
-        // place can hold it), and a folder of 100 characters for "long".
+        // place can hold it), and a folder of 100 characters or more for "long".
         std::string place;
     };
     const std::string name = "Helmward - Corvane";
@@ -273,9 +280,7 @@ TEST(InstanceLockTest, ALiveCopysSocketIsNeverRemovedAndTheStartMeetsItsCopy)
         const bool alone = c.place.empty();
         std::string place = temp.Join("gone");
         if (c.place == "long") {
-            place = temp.Path() + "runtime-";
-            place += std::string(100 - place.size(), 'r');
-            ASSERT_EQ(::mkdir(place.c_str(), 0700), 0);
+            place = temp.MakeLongDir("runtime-", 100);
         } else if (!alone) {
             place = PrivateFolder(temp, c.place);
         }
@@ -420,9 +425,10 @@ TEST(InstanceLockTest, AStartThatMeetsACopyBehindItsSocketTakesTheLockOnceThatCo
 }
 
 // Where the socket diagnostics cannot be had (the system refuses to send to them), /proc/net/unix tells it: a live
-// copy's socket is met and left, a left one removed and made again. Where /proc/net/unix cannot be read either (the
-// system refuses every read), a socket at the socket's name is never removed: the place is passed over, its problem
-// naming the socket and why, and the lock taken at the next place.
+// copy's socket is met and left, a left one removed and made again; so too in a folder too long for an address,
+// where the copy bound its socket through the folder's descriptor and /proc/net/unix names it by that. Where
+// /proc/net/unix cannot be read either (the system refuses every read), a socket at the socket's name is never
+// removed: the place is passed over, its problem naming the socket and why, and the lock taken at the next place.
 TEST(InstanceLockTest, WhereTheSocketListsCannotBeHadASocketIsNeverRemoved)
 {
     struct Case {
@@ -430,27 +436,46 @@ TEST(InstanceLockTest, WhereTheSocketListsCannotBeHadASocketIsNeverRemoved)
         std::vector<uint32_t> refused;
         bool live;
         InstanceLockResult result;
+        bool longFolder = false;
     };
     const Case cases[] = {
         {"the diagnostics refused, a live copy's socket", {__NR_sendto}, true, InstanceLockResult::AlreadyHeld},
         {"the diagnostics refused, a left socket", {__NR_sendto}, false, InstanceLockResult::Owned},
+        {"the diagnostics refused, a live copy's socket in a folder too long for an address",
+         {__NR_sendto},
+         true,
+         InstanceLockResult::AlreadyHeld,
+         true},
+        {"the diagnostics refused, a left socket in a folder too long for an address",
+         {__NR_sendto},
+         false,
+         InstanceLockResult::Owned,
+         true},
         {"both lists refused, a live copy's socket", {__NR_sendto, __NR_read}, true, InstanceLockResult::Owned},
         {"both lists refused, a left socket", {__NR_sendto, __NR_read}, false, InstanceLockResult::Owned},
     };
+    // Of this process alone: no other process's socket of the name, bound through a descriptor, is looked into.
+    const std::string name = "copy-" + std::to_string(::getpid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir temp;
-        const std::string place = PrivateFolder(temp, "a place with spaces");
+        const std::string place = c.longFolder ? temp.MakeLongDir("a place with spaces ", 120)
+                                               : PrivateFolder(temp, "a place with spaces");
         const std::string next = PrivateFolder(temp, "next");
-        const std::string socket = place + "/copy.sock";
+        const std::string socket = place + "/" + name + ".sock";
+        if (c.longFolder) {
+            ASSERT_TRUE(TestSupport::SocketPlace(socket).ThroughFolder());
+        }
         KeptDescriptors listener;
         if (c.live) {
+            // A copy's socket, its lock file removed; in a long folder bound through the folder's descriptor, as a copy
+            // binds it.
             ASSERT_TRUE(listener.Keep(BindSocketAt(socket, true)));
         } else {
             ASSERT_TRUE(MakeSocketFile(socket));
         }
         const ino_t before = SocketInode(socket);
-        FileInstanceLock start({place, next}, "copy");
+        FileInstanceLock start({place, next}, name);
         InstanceLockResult result = InstanceLockResult::Failed;
         if (!RunWhereCallsAreRefused(c.refused, EPERM, [&] { result = start.Create(); })) {
             GTEST_SKIP() << "no thread on which the system refuses calls can be had here";
@@ -459,7 +484,7 @@ TEST(InstanceLockTest, WhereTheSocketListsCannotBeHadASocketIsNeverRemoved)
         const bool neither = c.refused.size() == 2;
         if (neither) {
             EXPECT_EQ(SocketInode(socket), before);
-            EXPECT_EQ(start.LockFile(), next + "/copy.lock");
+            EXPECT_EQ(start.LockFile(), next + "/" + name + ".lock");
             const std::vector<InstanceLockProblem> problems = start.Problems();
             ASSERT_EQ(problems.size(), 1u);
             const InstanceLockProblem& problem = problems[0];
@@ -469,7 +494,7 @@ TEST(InstanceLockTest, WhereTheSocketListsCannotBeHadASocketIsNeverRemoved)
                       "cannot be made: a socket stands at its name, and whether a running copy has it cannot be told "
                       "(the socket diagnostics cannot be asked: Operation not permitted; /proc/net/unix cannot be "
                       "read: Operation not permitted); it is left as it is");
-            EXPECT_EQ(LockFileState(place + "/copy.lock"), LockFileIs::Free);
+            EXPECT_EQ(LockFileState(place + "/" + name + ".lock"), LockFileIs::Free);
         } else {
             EXPECT_EQ(start.SocketFile(), socket);
         }

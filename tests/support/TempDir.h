@@ -1,6 +1,7 @@
 // A temporary folder for one test, removed with everything below it when the test ends.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,17 @@ public:
     std::string WriteFile(std::string_view relative, std::string_view contents) const;
     // Creates a folder (and its parents) and returns its full path.
     std::string MakeDir(std::string_view relative) const;
+    // MakeLongFolder below this folder.
+    std::string MakeLongDir(std::string_view prefix, size_t length) const;
 
 private:
     std::string path_;
 };
+
+// Creates a folder below `parent`, its name starting with `prefix`, whose path (returned, without a trailing "/") has
+// `length` characters, or more where the parent's own path leaves no room for that: a folder too long for a socket
+// address whatever TMPDIR is. Mode 0700, as the single-instance lock wants its folders.
+std::string MakeLongFolder(const std::string& parent, std::string_view prefix, size_t length);
 
 // A folder for the files of a test that gives up root in a child process (the user it becomes owns neither them nor
 // their folders): the temporary folder when every folder on its path lets other users pass, else /tmp or /var/tmp

@@ -431,15 +431,14 @@ TEST_F(SecondStartSession, WithTheRuntimeFolderGoneASecondStartFindsTheFirstCopy
     ExpectASecondStartBringsItToTheFront(first, environment);
 }
 
-// The runtime folder's path is long (100 characters: the socket's has 124, more than a socket address holds): the
-// first copy takes the lock and makes its socket there all the same; a second start finds it, brings it to the front
-// and ends with 0, and nothing is made in the temporary folder.
+// The runtime folder's path is long (100 characters or more: the socket's has 124 or more, more than a socket address
+// holds): the first copy takes the lock and makes its socket there all the same; a second start finds it, brings it
+// to the front and ends with 0, and nothing is made in the temporary folder.
 TEST_F(SecondStartSession, WithALongRuntimeFolderASecondStartFindsTheFirstCopy)
 {
     StoreScreenSize("15");
-    std::string longRuntime = runtime_ + "/run-";
-    longRuntime += std::string(100 - longRuntime.size(), 'r');
-    ASSERT_EQ(::mkdir(longRuntime.c_str(), 0700), 0);
+    const std::string longRuntime = TestSupport::MakeLongFolder(runtime_, "run-", 100);
+    ASSERT_GE(longRuntime.size(), 100u);
     const std::string temporary = runtime_ + "/tmp";
     ASSERT_EQ(::mkdir(temporary.c_str(), 0700), 0);
     const std::vector<std::string> environment =
