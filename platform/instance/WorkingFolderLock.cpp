@@ -82,44 +82,57 @@ struct FileCredentials {
     std::vector<gid_t> groups;
 };
 
+// The longest process status that is read, bytes (its "Groups:" line lists at most 65536 groups).
+constexpr size_t kMaxStatusBytes = 1 << 20;
+
 std::optional<FileCredentials> ProcessCredentials(int32_t pid)
 {
-    FILE* status = pid > 0 ? std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "re") : nullptr;
-    if (status == nullptr) {
+    const int fd = pid > 0 ? ::open(("/proc/" + std::to_string(pid) + "/status").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[4096];
+    ssize_t length = 0;
+    while (text.size() < kMaxStatusBytes && (length = ::read(fd, buffer, sizeof(buffer))) > 0) {
+        text.append(buffer, static_cast<size_t>(length));
+    }
+    ::close(fd);
+    if (length < 0) {
         return std::nullopt;
     }
     FileCredentials credentials;
     bool uid = false;
     bool gid = false;
     bool groups = false;
-    // A "Groups:" line longer than the buffer (a process in very many groups) is read in parts, each going on with
-    // the numbers where the last stopped.
-    char line[4096];
-    bool inGroups = false;
-    while (std::fgets(line, sizeof(line), status) != nullptr) {
-        const size_t length = std::strlen(line);
-        const bool whole = length > 0 && line[length - 1] == '\n';
-        // "Uid:" and "Gid:" give the real, effective, saved and file system ids.
+    size_t begin = 0;
+    while (begin < text.size()) {
+        const size_t end = text.find('\n', begin);
+        if (end == std::string::npos) {
+            // Cut off: its last line is not whole.
+            break;
+        }
+        const std::string line = text.substr(begin, end - begin);
+        begin = end + 1;
+        // "Uid:" and "Gid:" give the real, effective, saved and file system ids; "Groups:" the other groups.
         unsigned long ids[4];
-        if (!inGroups && std::sscanf(line, "Uid: %lu %lu %lu %lu", &ids[0], &ids[1], &ids[2], &ids[3]) == 4) {
+        if (std::sscanf(line.c_str(), "Uid: %lu %lu %lu %lu", &ids[0], &ids[1], &ids[2], &ids[3]) == 4) {
             credentials.uid = static_cast<uid_t>(ids[3]);
             uid = true;
-        } else if (!inGroups && std::sscanf(line, "Gid: %lu %lu %lu %lu", &ids[0], &ids[1], &ids[2], &ids[3]) == 4) {
+        } else if (std::sscanf(line.c_str(), "Gid: %lu %lu %lu %lu", &ids[0], &ids[1], &ids[2], &ids[3]) == 4) {
             credentials.gid = static_cast<gid_t>(ids[3]);
             gid = true;
-        } else if (inGroups || std::strncmp(line, "Groups:", 7) == 0) {
-            const char* numbers = inGroups ? line : line + 7;
-            char* end = nullptr;
-            for (unsigned long group = std::strtoul(numbers, &end, 10); end != numbers;
-                 group = std::strtoul(numbers, &end, 10)) {
+        } else if (line.compare(0, 7, "Groups:") == 0) {
+            const char* numbers = line.c_str() + 7;
+            char* next = nullptr;
+            for (unsigned long group = std::strtoul(numbers, &next, 10); next != numbers;
+                 group = std::strtoul(numbers, &next, 10)) {
                 credentials.groups.push_back(static_cast<gid_t>(group));
-                numbers = end;
+                numbers = next;
             }
-            groups = groups || !inGroups;
-            inGroups = !whole;
+            groups = true;
         }
     }
-    std::fclose(status);
     if (!uid || !gid || !groups) {
         return std::nullopt;
     }
