@@ -121,10 +121,11 @@ private:
     // times.
     enum class WorkingTake { Taken, Held, Unusable };
     WorkingTake TakeWorking();
-    // Whether the working folder's lock is held by processes of users who may not write the folder alone (each judged
-    // by the system's list of file locks and its users as the system tells them; any that cannot be judged is taken
-    // for one who may).
-    bool HeldByOthersWhoMayNotWrite() const;
+    // Who holds the lock of the working folder's file opened: nobody, processes of users who may not write the folder
+    // alone, or (also) one of a user who may (each named by the system's list of file locks and judged by its users
+    // and groups as the system tells them; one that cannot be judged, or this process, is taken for one who may).
+    enum class WorkingHolders { None, OthersWhoMayNotWrite, Writers };
+    WorkingHolders JudgeWorkingHolders() const;
     // Puts a new lock file of this user's in the place of the one opened, which only such processes hold: made beside
     // it ("<name>.new"), locked, then exchanged with it by name and the file put aside removed, the lock's name seen to
     // name the new file after. Taken (the new file held, its descriptor kept); Again where another start of this

@@ -364,7 +364,7 @@ FileInstanceLock::WorkingTake FileInstanceLock::TakeWorking()
         // Held. Only a process of a user who may write the folder holds it so that this start keeps off: one of a
         // user who may not (who opened the file while it was readable by all, or where the folder's file system keeps
         // no modes) could never run there, and the file of this user's own is put aside for a new one.
-        if (!workingWritable_ || !HeldByOthersWhoMayNotWrite()) {
+        if (!workingWritable_ || JudgeWorkingHolders() != WorkingHolders::OthersWhoMayNotWrite) {
             return WorkingTake::Held;
         }
         switch (PutOwnWorkingFile()) {
@@ -380,21 +380,24 @@ FileInstanceLock::WorkingTake FileInstanceLock::TakeWorking()
     return WorkingTake::Held;
 }
 
-bool FileInstanceLock::HeldByOthersWhoMayNotWrite() const
+FileInstanceLock::WorkingHolders FileInstanceLock::JudgeWorkingHolders() const
 {
     struct stat folder;
     const std::vector<int32_t> holders = LockHoldersOf(workingFd_);
-    if (holders.empty() || ::fstat(workingFolderFd_, &folder) != 0) {
-        return false;
+    if (holders.empty()) {
+        return WorkingHolders::None;
+    }
+    if (::fstat(workingFolderFd_, &folder) != 0) {
+        return WorkingHolders::Writers;
     }
     for (const int32_t pid : holders) {
         const std::optional<FileCredentials> credentials = ProcessCredentials(pid);
         // A holder that cannot be judged (gone this moment, or hidden) is taken for a real one.
         if (pid == ::getpid() || !credentials || MayWriteFolder(*credentials, folder)) {
-            return false;
+            return WorkingHolders::Writers;
         }
     }
-    return true;
+    return WorkingHolders::OthersWhoMayNotWrite;
 }
 
 FileInstanceLock::OwnFile FileInstanceLock::PutOwnWorkingFile()
@@ -439,8 +442,10 @@ FileInstanceLock::OwnFile FileInstanceLock::PutOwnWorkingFile()
     struct stat named;
     if (renamed(RENAME_EXCHANGE)) {
         // The name beside now names what stood at the lock's name: the file judged, else another start of this user's
-        // put its own there meanwhile, which is put back.
-        if (::fstatat(workingFolderFd_, fresh.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, judged)) {
+        // put its own there meanwhile, which is put back. So is the file judged where a start of a user who may write
+        // the folder took its lock since it was judged (its holder let go), before the names were exchanged.
+        if (::fstatat(workingFolderFd_, fresh.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, judged) ||
+            JudgeWorkingHolders() == WorkingHolders::Writers) {
             (void)renamed(RENAME_EXCHANGE);
             if (NamesFile(workingFolderFd_, fresh, fd)) {
                 (void)::unlinkat(workingFolderFd_, fresh.c_str(), 0);
