@@ -458,12 +458,16 @@ FileInstanceLock::OwnFile FileInstanceLock::PutOwnWorkingFile()
         // A file system that cannot exchange two names: moved over the file judged, once seen still there.
         if (::fstatat(workingFolderFd_, lockName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
             !SameFile(named, judged) || !renamed(0)) {
-            (void)::unlinkat(workingFolderFd_, fresh.c_str(), 0);
+            if (NamesFile(workingFolderFd_, fresh, fd)) {
+                (void)::unlinkat(workingFolderFd_, fresh.c_str(), 0);
+            }
             CloseDescriptor(fd);
             return OwnFile::Again;
         }
     } else {
-        (void)::unlinkat(workingFolderFd_, fresh.c_str(), 0);
+        if (NamesFile(workingFolderFd_, fresh, fd)) {
+            (void)::unlinkat(workingFolderFd_, fresh.c_str(), 0);
+        }
         CloseDescriptor(fd);
         return OwnFile::NotPut;
     }
