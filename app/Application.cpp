@@ -124,6 +124,7 @@ std::string ScreenReason(const InstanceLockProblem& problem)
     case InstanceLockProblem::Kind::NotAFolder: return "不是文件夹";
     case InstanceLockProblem::Kind::OpenToOthers: return "其他用户可写入";
     case InstanceLockProblem::Kind::NotASocket: return "不是套接字";
+    case InstanceLockProblem::Kind::HardLinked: return "有多个硬链接";
     case InstanceLockProblem::Kind::CannotUse: break;
     }
     return "无法使用：" + problem.reason;

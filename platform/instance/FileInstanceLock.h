@@ -103,15 +103,35 @@ private:
     void PassOver();
     void Note(const std::string& path, InstanceLockProblem::Kind kind, std::string reason);
     // Opens the working folder (made where nothing stands at its place; a link to a folder followed, as the program
-    // uses it) and its lock file in it (made where missing, mode 0644 so that other users' starts can find this copy;
-    // never a link; another user's opened read-only): false with the problem kept. Where something else stands at
+    // uses it) and its lock file in it (OpenWorkingFile): false with the problem kept. Where something else stands at
     // the folder's place (a file that the start moves aside, a link to nothing on which it fails), false with the lock
-    // left to TakeWorkingFolder (`workingDeferred_`): the start says what it finds there.
+    // left to TakeWorkingFolder (`workingDeferred_`): the start says what it finds there. A start that may not write
+    // the folder (whose start fails on it) opens no lock file there: false, no problem kept.
     bool OpenWorking();
+    // Opens the lock file in the opened working folder: made where missing, readable and writable only by those who
+    // may write the folder (mode 0600, 0660 where its group may write it too, the file then the folder's group's;
+    // root's made in a user's folder given to that user), a file of this user's own with wider modes corrected; never
+    // a link nor a file with more than one name; another user's opened read-only where it cannot be written. False
+    // with the problem kept.
+    bool OpenWorkingFile();
     // Takes the working folder's lock without waiting: Taken (recorded as starting), Held (by another process), or
-    // Unusable (no working folder, or one whose lock cannot be taken: the problem kept).
+    // Unusable (no working folder, or one whose lock cannot be taken: the problem kept). The lock is the file's at the
+    // lock's name: a file opened that was put aside since is opened afresh. Where only processes of users who may not
+    // write the folder hold it, a file of this user's own is put aside for a new one (PutOwnWorkingFile), at most a few
+    // times.
     enum class WorkingTake { Taken, Held, Unusable };
     WorkingTake TakeWorking();
+    // Who holds the lock of the working folder's file opened: nobody, processes of users who may not write the folder
+    // alone, or (also) one of a user who may (each named by the system's list of file locks and judged by its users
+    // and groups as the system tells them; one that cannot be judged, or this process, is taken for one who may).
+    enum class WorkingHolders { None, OthersWhoMayNotWrite, Writers };
+    WorkingHolders JudgeWorkingHolders() const;
+    // Puts a new lock file of this user's in the place of the one opened, which only such processes hold: made beside
+    // it ("<name>.new"), locked, then exchanged with it by name and the file put aside removed, the lock's name seen to
+    // name the new file after. Taken (the new file held, its descriptor kept); Again where another start of this
+    // user's does the same this moment or put its own file there (the names put back); NotPut where it cannot be done.
+    enum class OwnFile { Taken, Again, NotPut };
+    OwnFile PutOwnWorkingFile();
     // Lets go of the working folder's lock, its record cleared, keeping its file open to take it again.
     void LetGoOfWorking();
     // Lets go of the per-user lock and its socket, and of the working folder's lock: another process is met.

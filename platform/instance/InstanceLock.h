@@ -119,6 +119,8 @@ struct InstanceLockProblem {
         OpenToOthers = 6,
         // Something of this user's that is no socket stands at the socket's name; it is left as it is.
         NotASocket = 7,
+        // The lock file has more than one name (a hard link to a file elsewhere): it is neither used nor written.
+        HardLinked = 8,
     };
     // The folder, the lock file or the socket's place.
     std::string path;

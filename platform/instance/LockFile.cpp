@@ -89,6 +89,8 @@ int OpenLockFile(int folderFd, const std::string& name, const std::string& path,
         problem = {path, InstanceLockProblem::Kind::NotPlainFile, "is not a plain file"};
     } else if (info.st_uid != ::geteuid()) {
         problem = {path, InstanceLockProblem::Kind::OtherUsersFile, OtherUserText(info.st_uid)};
+    } else if (info.st_nlink > 1) {
+        problem = {path, InstanceLockProblem::Kind::HardLinked, std::string(kHardLinkedText)};
     } else {
         return fd;
     }
@@ -273,22 +275,29 @@ std::optional<WorkingRecord> ReadWorkingRecord(int fd)
     return ParseWorkingRecord(text);
 }
 
-int32_t LockHolderOf(int fd)
+}  // namespace InstanceLockDetail
+
+namespace {
+
+// The processes that hold the file's lock as the system's list of file locks names them: those that hold it
+// exclusive, and with `shared` also those that hold it shared; at most `most` of them.
+std::vector<int32_t> HoldersInLockList(int fd, bool shared, size_t most)
 {
+    std::vector<int32_t> holders;
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0) {
-        return 0;
+        return holders;
     }
     FILE* list = std::fopen("/proc/locks", "re");
     if (list == nullptr) {
-        return 0;
+        return holders;
     }
-    int32_t holder = 0;
     char line[256];
-    for (int count = 0; count < kMaxLockListLines && holder == 0 && std::fgets(line, sizeof(line), list) != nullptr;
+    for (int count = 0;
+         count < kMaxLockListLines && holders.size() < most && std::fgets(line, sizeof(line), list) != nullptr;
          ++count) {
-        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:56789 0 EOF", the holder of the lock taken to hold it (a shared one,
-        // READ, is a look at it); a process waiting for a lock has "->" after the number.
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:56789 0 EOF", the holder of the lock taken to hold it (READ, a shared
+        // one, is one taken to look at it or another user's); a process waiting for a lock has "->" after the number.
         char kind[16];
         char mode[16];
         int pid = 0;
@@ -297,13 +306,37 @@ int32_t LockHolderOf(int fd)
         unsigned long inode = 0;
         if (std::sscanf(line, "%*d: %15s %*s %15s %d %x:%x:%lu", kind, mode, &pid, &deviceMajor, &deviceMinor,
                         &inode) == 6 &&
-            std::string_view(kind) == "FLOCK" && std::string_view(mode) == "WRITE" && deviceMajor == major(info.st_dev) &&
-            deviceMinor == minor(info.st_dev) && inode == info.st_ino && pid > 0) {
-            holder = pid;
+            std::string_view(kind) == "FLOCK" &&
+            (std::string_view(mode) == "WRITE" || (shared && std::string_view(mode) == "READ")) &&
+            deviceMajor == major(info.st_dev) && deviceMinor == minor(info.st_dev) && inode == info.st_ino && pid > 0) {
+            holders.push_back(pid);
         }
     }
     std::fclose(list);
-    return holder;
+    return holders;
+}
+
+// The most holders of one lock file that are looked at (each a process that holds it shared).
+constexpr size_t kMaxHolders = 256;
+
+}  // namespace
+
+namespace InstanceLockDetail {
+
+int32_t LockHolderOf(int fd)
+{
+    const std::vector<int32_t> holders = HoldersInLockList(fd, false, 1);
+    return holders.empty() ? 0 : holders.front();
+}
+
+std::vector<int32_t> LockHoldersOf(int fd)
+{
+    std::vector<int32_t> holders = HoldersInLockList(fd, true, kMaxHolders + 1);
+    // More than can be looked at: none named, as where the list cannot be read.
+    if (holders.size() > kMaxHolders) {
+        holders.clear();
+    }
+    return holders;
 }
 
 InstanceHolder ReadRecord(int fd)

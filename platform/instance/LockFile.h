@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/instance/InstanceLock.h"
 
@@ -27,8 +28,8 @@ constexpr std::string_view kReasonWord = "reason";
 constexpr std::string_view kEndWord = "end";
 
 // Opens the lock file in the folder without following a link (made, mode 0600, when `create`), used only when it is
-// a plain file of this user's own: not one another user put there, nor a pipe or a device. Its descriptor, or -1
-// with the problem.
+// a plain file of this user's own with one name: not one another user put there, nor a pipe or a device, nor a hard
+// link to a file elsewhere. Its descriptor, or -1 with the problem.
 int OpenLockFile(int folderFd, const std::string& name, const std::string& path, bool create,
                  InstanceLockProblem& problem);
 
@@ -57,6 +58,13 @@ std::optional<WorkingRecord> ReadWorkingRecord(int fd);
 // The process that holds the file's lock, as the system's list of file locks names it (whatever the file says);
 // 0 where it names none.
 int32_t LockHolderOf(int fd);
+
+// Every process that holds the file's lock, exclusive or shared, as the system's list of file locks names them; empty
+// where it names none, cannot be read or names more than 256.
+std::vector<int32_t> LockHoldersOf(int fd);
+
+// The text a lock file with more than one name is passed over with.
+constexpr std::string_view kHardLinkedText = "has more than one link";
 
 // What the holder of the lock file recorded of itself (Unknown where nothing usable is there).
 InstanceHolder ReadRecord(int fd);

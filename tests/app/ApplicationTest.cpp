@@ -971,6 +971,7 @@ TEST(ApplicationTest, ALockThatCannotBeMadeIsSaidAndTheStartGoesOn)
     const std::string runtimeLock = "/run/user/1000/Helmward - Corvane.lock";
     const std::string workingLock = "/p/Velkor.Pilot/Helmward - Corvane.lock";
     const InstanceLockProblem unlockable{workingLock, Kind::CannotUse, "cannot be locked: No locks available"};
+    const InstanceLockProblem hardLinked{workingLock, Kind::HardLinked, "has more than one link"};
     struct Case {
         const char* name;
         InstanceLockResult created;
@@ -1049,6 +1050,18 @@ TEST(ApplicationTest, ALockThatCannotBeMadeIsSaidAndTheStartGoesOn)
          "可能有另一份程序同时运行",
          false,
          unlockable},
+        {"made in the first folder, the working folder's lock not (its file hard-linked to another)",
+         InstanceLockResult::Owned,
+         {},
+         {},
+         runtimeLock,
+         {},
+         {"Helmward - Corvane: the working folder's lock " + workingLock + " cannot be taken (" + workingLock +
+          " has more than one link); the program starts without it, and a copy started with another "
+          "XDG_RUNTIME_DIR, TMPDIR, HOME or host name may run on the same working folder"},
+         "Helmward - Corvane.lock 无法建立工作文件夹锁（有多个硬链接），可能有另一份程序同时运行",
+         false,
+         hardLinked},
         {"made nowhere but in the working folder: held there alone",
          InstanceLockResult::Owned,
          {gone, theirs, socket},

@@ -301,8 +301,8 @@ TEST(InstanceLockTest, TwoStartsOfOneUserFromTwoEnvironmentsOnOneWorkingFolderGi
 }
 
 // The working folder's lock is a plain file in it, "<name>.lock", made where missing (the working folder too, where
-// nothing stands at its place: before anything else of it is made) with mode 0644, so that another user's start on
-// a shared install can read it. Its holder records its process and state, user and machine, its per-user lock file
+// nothing stands at its place: before anything else of it is made), readable and writable by the owner alone where
+// only he may write the folder (mode 0600). Its holder records its process and state, user and machine, its per-user lock file
 // and its socket there, from the moment it takes the lock (its socket not yet known then), and clears the record when
 // it lets go; the file stays.
 TEST(InstanceLockTest, TheWorkingFoldersLockIsAFileInItThatRecordsItsHolder)
@@ -320,7 +320,7 @@ TEST(InstanceLockTest, TheWorkingFoldersLockIsAFileInItThatRecordsItsHolder)
     struct stat info;
     ASSERT_EQ(::lstat(working.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(ModeAt(working + "/copy.lock"), 0644);
+    EXPECT_EQ(ModeAt(working + "/copy.lock"), 0600);
     EXPECT_EQ(FolderEntries(working), std::vector<std::string>{"copy.lock"});
     const uid_t uid = ::geteuid();
     const std::string user = OwnUserName();
