@@ -183,7 +183,8 @@ const MercatorProjection& ChartSetProjection();
 // Makes the path a folder: creates it when nothing is there; a file (or a link to one) in its place is moved aside
 // first when moveFileAside is set (SetPathAside with the label "file"; false when that fails) and refuses
 // otherwise. A link to something that is not there is refused (a data disk not mounted): nothing is made in its
-// place. True when the path is a folder afterwards; outcome, when given, receives what was done and why it failed.
+// place. A folder made as root in another user's folder is that user's (MakeNewFolder). True when the path is a
+// folder afterwards; outcome, when given, receives what was done and why it failed.
 bool EnsureFolder(const std::string& path, bool moveFileAside, FolderOutcome* outcome = nullptr);
 
 // Installs the engine's implementation of chart/EngineServices.h; idempotent. The engine's entry points do it
