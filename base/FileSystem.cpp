@@ -387,14 +387,18 @@ OwnerHandover GiveToFolderOwner(int folderFd, const std::string& name)
         return OwnerHandover::Failed;
     }
     struct stat info {};
+    struct stat folder {};
     OwnerHandover result = OwnerHandover::Failed;
-    if (fstat(entry, &info) != 0) {
+    if (fstat(entry, &info) != 0 || fstat(folderFd, &folder) != 0) {
         SayHandoverFailed(name, 0, "it cannot be examined", errno);
+    } else if (folder.st_uid == 0) {
+        result = OwnerHandover::NotNeeded;
+    } else if (info.st_uid == folder.st_uid && info.st_gid == folder.st_gid) {
+        result = OwnerHandover::Given;  // the folder owner's already
     } else if (info.st_uid != geteuid() || (!S_ISDIR(info.st_mode) && info.st_nlink > 1)) {
-        // Another user's, or a file with another name elsewhere (a hard link to a file of root's): not this
+        // A third user's, or a file with another name elsewhere (a hard link to a file of root's): not this
         // process's to give away.
-        struct stat folder {};
-        SayHandoverFailed(name, fstat(folderFd, &folder) == 0 ? folder.st_uid : 0,
+        SayHandoverFailed(name, folder.st_uid,
                           info.st_uid != geteuid() ? "it is not root's" : "it has more than one name", 0);
     } else {
         result = GiveToFolderOwner(folderFd, entry, name);

@@ -97,7 +97,8 @@ enum class OwnerHandover : uint8_t {
 // another user's. path names the entry where a failure is said.
 OwnerHandover GiveToFolderOwner(int folderFd, int entryFd, const std::string& path);
 // The same for the entry named name in the folder open at folderFd: a link at that name is handed over itself, never
-// followed, and only an entry of this process's own user (a file with one name only) is handed over.
+// followed; one that is the folder owner's already is left so (Given), and otherwise only an entry of this process's
+// own user (a file with one name only) is handed over.
 OwnerHandover GiveToFolderOwner(int folderFd, const std::string& name);
 // The same for the entry at the path, in the folder the path names.
 OwnerHandover GiveToFolderOwner(const std::string& path);

@@ -188,6 +188,9 @@ TEST(OwnerHandover, ANamedEntryIsHandedOverItselfAndOnlyWhenItIsRootsWithOneName
     ASSERT_EQ(said.lines.size(), 1u);
     EXPECT_NE(said.lines[0].find("second-name"), std::string::npos) << said.lines[0];
     EXPECT_NE(said.lines[0].find("more than one name"), std::string::npos) << said.lines[0];
+    // One that is the user's already stays so, and nothing is said of it.
+    EXPECT_EQ(GiveToFolderOwner(folderFd, "link"), OwnerHandover::Given);
+    EXPECT_EQ(said.lines.size(), 1u);
     // The path form finds the folder itself.
     const int descriptor = ::open(folder.Join("by-path").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(descriptor, 0);
