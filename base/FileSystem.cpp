@@ -12,9 +12,11 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "base/Text.h"
 
@@ -289,7 +291,229 @@ bool RemoveIfNoMakerHolds(const std::string& native)
     return removed;
 }
 
+struct HandoverReport {
+    std::mutex mutex;
+    OwnerHandoverReporter reporter;
+};
+
+HandoverReport& TheHandoverReport()
+{
+    static HandoverReport report;
+    return report;
+}
+
+void SayHandoverFailed(const std::string& path, uid_t owner, std::string_view why, int error)
+{
+    std::string line = path + " was made as root in a folder of user " + std::to_string(owner) +
+                       " and cannot be given to that user (" + std::string(why);
+    if (error != 0) {
+        line += ": " + std::string(std::strerror(error));
+    }
+    line += "); it stays root's, and that user's own copy may not be able to change it";
+    OwnerHandoverReporter reporter;
+    {
+        HandoverReport& report = TheHandoverReport();
+        std::lock_guard lock(report.mutex);
+        reporter = report.reporter;
+    }
+    if (reporter) {
+        reporter(line);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// A native path split into its folder ("." for a bare name, "/" for the root) and its last name, trailing separators
+// left out; the name is empty for the root itself or an empty path.
+std::pair<std::string, std::string> FolderAndName(const std::string& native)
+{
+    std::string trimmed = native;
+    while (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.pop_back();
+    }
+    const size_t slash = trimmed.rfind('/');
+    if (slash == std::string::npos) {
+        return {".", trimmed};
+    }
+    return {slash == 0 ? std::string("/") : trimmed.substr(0, slash), trimmed.substr(slash + 1)};
+}
+
+// The folder that holds the path, opened to make entries in it; -1 with errno set.
+int OpenFolderOf(const std::string& folder)
+{
+    return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+void CloseKeepingErrno(int descriptor)
+{
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+}
+
 }  // namespace
+
+OwnerHandover GiveToFolderOwner(int folderFd, int entryFd, const std::string& path)
+{
+    if (geteuid() != 0) {
+        return OwnerHandover::NotNeeded;
+    }
+    struct stat folder {};
+    if (fstat(folderFd, &folder) != 0) {
+        SayHandoverFailed(path, 0, "its folder cannot be examined", errno);
+        return OwnerHandover::Failed;
+    }
+    if (folder.st_uid == 0) {
+        return OwnerHandover::NotNeeded;
+    }
+    if (fchownat(entryFd, "", folder.st_uid, folder.st_gid, AT_EMPTY_PATH) != 0) {
+        SayHandoverFailed(path, folder.st_uid, "its owner cannot be changed", errno);
+        return OwnerHandover::Failed;
+    }
+    return OwnerHandover::Given;
+}
+
+OwnerHandover GiveToFolderOwner(int folderFd, const std::string& name)
+{
+    if (geteuid() != 0) {
+        return OwnerHandover::NotNeeded;
+    }
+    // The entry itself, a link too (never what it leads to).
+    const int entry = openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (entry < 0) {
+        struct stat folder {};
+        SayHandoverFailed(name, fstat(folderFd, &folder) == 0 ? folder.st_uid : 0, "it cannot be opened", errno);
+        return OwnerHandover::Failed;
+    }
+    struct stat info {};
+    struct stat folder {};
+    OwnerHandover result = OwnerHandover::Failed;
+    if (fstat(entry, &info) != 0 || fstat(folderFd, &folder) != 0) {
+        SayHandoverFailed(name, 0, "it cannot be examined", errno);
+    } else if (folder.st_uid == 0) {
+        result = OwnerHandover::NotNeeded;
+    } else if (info.st_uid == folder.st_uid && info.st_gid == folder.st_gid) {
+        result = OwnerHandover::Given;  // the folder owner's already
+    } else if (info.st_uid != geteuid() || (!S_ISDIR(info.st_mode) && info.st_nlink > 1)) {
+        // A third user's, or a file with another name elsewhere (a hard link to a file of root's): not this
+        // process's to give away.
+        SayHandoverFailed(name, folder.st_uid,
+                          info.st_uid != geteuid() ? "it is not root's" : "it has more than one name", 0);
+    } else {
+        result = GiveToFolderOwner(folderFd, entry, name);
+    }
+    close(entry);
+    return result;
+}
+
+OwnerHandover GiveToFolderOwner(const std::string& path)
+{
+    if (geteuid() != 0) {
+        return OwnerHandover::NotNeeded;
+    }
+    const auto [folder, name] = FolderAndName(ToNativePath(path));
+    const int folderFd = name.empty() ? -1 : OpenFolderOf(folder);
+    if (folderFd < 0) {
+        SayHandoverFailed(path, 0, "its folder cannot be opened", name.empty() ? EINVAL : errno);
+        return OwnerHandover::Failed;
+    }
+    const OwnerHandover result = GiveToFolderOwner(folderFd, name);
+    close(folderFd);
+    return result;
+}
+
+bool MakeNewFolder(const std::string& path, uint32_t mode)
+{
+    const std::string native = ToNativePath(path);
+    const auto [folder, name] = FolderAndName(native);
+    if (name.empty()) {
+        errno = native.empty() ? ENOENT : EEXIST;
+        return false;
+    }
+    const int folderFd = OpenFolderOf(folder);
+    if (folderFd < 0) {
+        return false;
+    }
+    if (mkdirat(folderFd, name.c_str(), static_cast<mode_t>(mode)) != 0) {
+        CloseKeepingErrno(folderFd);
+        return false;
+    }
+    if (geteuid() == 0) {
+        const int made = openat(folderFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (made >= 0) {
+            GiveToFolderOwner(folderFd, made, native);
+            close(made);
+        } else {
+            // Something else stands at its name already.
+            struct stat info {};
+            SayHandoverFailed(native, fstat(folderFd, &info) == 0 ? info.st_uid : 0, "it cannot be opened", errno);
+        }
+    }
+    close(folderFd);
+    return true;
+}
+
+bool MakeMissingFolders(const std::string& path, uint32_t mode)
+{
+    const std::string native = ToNativePath(path);
+    if (native.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    // Each folder of the path in turn, from the first one below the root (or the current folder).
+    size_t next = native.find_first_not_of('/');
+    while (next != std::string::npos) {
+        const size_t end = native.find('/', next);
+        const std::string prefix = native.substr(0, end);
+        struct stat info {};
+        if (stat(prefix.c_str(), &info) != 0) {
+            if (errno != ENOENT || (!MakeNewFolder(prefix, mode) && errno != EEXIST)) {
+                return false;
+            }
+        }
+        next = end == std::string::npos ? end : native.find_first_not_of('/', end);
+    }
+    struct stat info {};
+    if (stat(native.c_str(), &info) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+int MakeNewFile(const std::string& path, int flags, uint32_t mode)
+{
+    const std::string native = ToNativePath(path);
+    const auto [folder, name] = FolderAndName(native);
+    if (name.empty() || native.back() == '/') {
+        errno = native.empty() ? ENOENT : EISDIR;
+        return -1;
+    }
+    const int folderFd = OpenFolderOf(folder);
+    if (folderFd < 0) {
+        return -1;
+    }
+    const int descriptor =
+        openat(folderFd, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (descriptor < 0) {
+        CloseKeepingErrno(folderFd);
+        return -1;
+    }
+    GiveToFolderOwner(folderFd, descriptor, native);
+    close(folderFd);
+    return descriptor;
+}
+
+void SetOwnerHandoverReporter(OwnerHandoverReporter reporter)
+{
+    HandoverReport& report = TheHandoverReport();
+    std::lock_guard lock(report.mutex);
+    report.reporter = std::move(reporter);
+}
 
 std::string ToNativePath(std::string_view path)
 {
@@ -563,7 +787,12 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes)
         return false;
     }
     const std::string temporary = ToNativePath(path) + ".tmp";
-    const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // What stands at the temporary's name is a leftover of a writer that died: it goes (a link itself, never what it
+    // leads to), and the temporary is made anew, never written through a link.
+    if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+        return false;
+    }
+    const int descriptor = MakeNewFile(temporary, O_WRONLY, 0644);
     if (descriptor < 0) {
         return false;
     }
@@ -753,7 +982,7 @@ bool BuildingFile::Make(const std::string& path, std::string_view suffix)
             return false;
         }
         const std::string candidate = prefix + letters;
-        const int descriptor = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const int descriptor = MakeNewFile(candidate, O_RDWR, 0644);
         if (descriptor < 0) {
             if (errno == EEXIST) {
                 continue;

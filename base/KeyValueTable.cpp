@@ -30,10 +30,11 @@ std::string FixedSixDecimals(double value)
     return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string();
 }
 
-// Creates the file, empty, when no file of that name exists; false when one did (or it could not be made).
+// Creates the file, empty, when no file of that name exists; false when one did (or it could not be made). Made as
+// root in another user's folder, it is that user's (MakeNewFile).
 bool CreateEmptyFile(const std::string& path)
 {
-    const int descriptor = open(ToNativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int descriptor = MakeNewFile(path, O_WRONLY, 0644);
     if (descriptor < 0) {
         return false;
     }

@@ -1,5 +1,8 @@
 #include "base/SqliteBase.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <climits>
 
 #include <sqlite3.h>
@@ -58,6 +61,15 @@ bool SqliteBase::OpenConnection(const std::string& path, bool create)
     std::string native = ToNativePath(wanted);
     if (native.compare(0, 5, "file:") == 0) {
         native.insert(0, "./");
+    }
+    if (create) {
+        // A new database is made here rather than by SQLite, so that one made as root in another user's folder is
+        // that user's (MakeNewFile); SQLite opens it as the empty database it is. Where something stands at the path
+        // already, SQLite opens that as before.
+        const int made = MakeNewFile(native, O_RDWR, 0644);
+        if (made >= 0) {
+            ::close(made);
+        }
     }
     sqlite3* connection = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);

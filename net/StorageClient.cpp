@@ -1,5 +1,6 @@
 #include "net/StorageClient.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -262,8 +263,16 @@ int32_t StorageDownload(RawHttp& client, const std::string& spaceName, const std
     if (FileExists(localPath) && ::unlink(native.c_str()) != 0) {
         return kStorageLocalFileError;
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(native.c_str(), "wb"));
+    // The file is made anew, never written through a link (one that leads nowhere stays, and the download fails);
+    // made as root in another user's folder, it is that user's.
+    const int descriptor = MakeNewFile(native, O_WRONLY, 0644);
+    if (descriptor < 0) {
+        return kStorageLocalFileError;
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(descriptor, "wb"));
     if (!file) {
+        ::close(descriptor);
+        RemoveFile(localPath);
         return kStorageLocalFileError;
     }
 

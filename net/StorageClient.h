@@ -19,7 +19,10 @@
 // Result codes: 0 success (for a download: the file is complete and its hash matches); 3 bad arguments; 13 no
 // usable answer; 14 local file error; 15 the downloaded file's hash differs from the listed one (the file is
 // deleted); any other value is the "result" of the server's header, passed on (1: the space changed, list it
-// again). A download that does not end with 0 leaves no local file behind, unless the delete itself fails.
+// again). A download that does not end with 0 leaves no local file behind, unless the delete itself fails. The local
+// file is made anew (base/FileSystem.h MakeNewFile): a file or a link to one at its path goes first, a link that
+// leads nowhere stays and the download fails with 14 before anything is written (it would write where the link
+// leads); made as root in another user's folder, the file is that user's.
 //
 // Names: a space name or file name is refused (3) when it is empty, begins with ".", is not well-formed UTF-8
 // (overlong forms, surrogates and cut-short sequences included) or is longer than 256 characters; a refused name

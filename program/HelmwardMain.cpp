@@ -20,15 +20,18 @@
 // unless it had already been asked to end or its start had failed.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/AppCore.h"
 #include "app/AppCoreHooks.h"
 #include "app/Application.h"
+#include "app/FileReports.h"
 #include "app/MainDialog.h"
 #include "app/MessageBox.h"
 #include "app/ProcessObjects.h"
 #include "app/SdlShell.h"
+#include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
 #include "net/OnlineEndpoints.h"
@@ -61,6 +64,8 @@ int main()
         return kNoDisplayStatus;
     }
     SetMessageBoxFunction(&ShowWindowMessageBox);
+    // What a start as root made in another user's working folder and could not give to that user is said there.
+    SetOwnerHandoverReporter([](std::string_view line) { ReportFileLine(line); });
     std::string endpointMessage;
     if (!ApplyWebHostFromEnvironment(&endpointMessage)) {
         std::fprintf(stderr, "%s: %s\n", kMainWindowTitle, endpointMessage.c_str());

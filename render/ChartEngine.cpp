@@ -128,10 +128,11 @@ bool CallCreate(const std::function<bool()>& hook)
     return !hook || hook();
 }
 
-// Makes the folder; the reason when it could not.
+// Makes the folder (made as root in another user's folder, it is that user's: MakeNewFolder); the reason when it
+// could not.
 bool MakeFolder(const std::string& path, std::string& reason)
 {
-    if (::mkdir(ToNativePath(path).c_str(), 0755) != 0 && errno != EEXIST) {
+    if (!MakeNewFolder(path, 0755) && errno != EEXIST) {
         reason = std::string("cannot be made: ") + std::strerror(errno);
         return false;
     }

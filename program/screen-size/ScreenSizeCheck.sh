@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks helmward_screen_size on fresh working folders: a size is stored where none is, a stored one is kept and said
-# in the fewest digits, a size stored as 0 counts as none, and texts that are no size are refused with 2 and store
-# nothing.
+# in the fewest digits, a size stored as 0 counts as none, texts that are no size are refused with 2 and store
+# nothing, and, run as root in another user's folder, what it makes there is that user's.
 #
 #   ScreenSizeCheck.sh <helmward_screen_size>
 set -u
@@ -51,6 +51,19 @@ for text in "" "0" "abc" "-3" "1.2.3" "15 inches"; do
     [ "$status" -eq 2 ] || fail "'$text' exited with $status, not 2"
     [ ! -e "$work/b/.velkor.cfg" ] || fail "'$text' made a settings store"
 done
+
+# Run as root in a program folder of another user's: the working folder and its store are that user's. Only root can
+# give a folder to another user; elsewhere this case is said to be left out.
+if [ "$(id -u)" -eq 0 ]; then
+    mkdir "$work/pilot" && chown 65534:65534 "$work/pilot" || fail "the other user's folder could not be made"
+    out=$("$tool" "$work/pilot/Velkor.Pilot/inner" 15) || fail "storing 15 as root exited with $?"
+    for made in Velkor.Pilot Velkor.Pilot/inner Velkor.Pilot/inner/.velkor.cfg; do
+        owner=$(stat -c %u:%g "$work/pilot/$made" 2>/dev/null)
+        [ "$owner" = "65534:65534" ] || fail "$made, made as root in the other user's folder, is '$owner'"
+    done
+else
+    echo "not root: what root makes in another user's folder is not checked here"
+fi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all screen-size checks passed"

@@ -5,7 +5,8 @@
 //
 //   helmward_screen_size <working folder> <inches>
 //
-// Prints "stored" or "kept <stored size>", the stored size as the fewest digits that read back as the same inches
+// The working folder is made where missing; run as root in a folder of another user's, what it makes there is that
+// user's. Prints "stored" or "kept <stored size>", the stored size as the fewest digits that read back as the same inches
 // (a size given as 15, stored as "15.000000", is "15"; 21.5 is "21.5"). Exits with 2 on wrong arguments and with 1 when the store cannot be
 // opened or written.
 #include <charconv>
@@ -16,6 +17,7 @@
 
 #include "app/ScreenSizeDialog.h"
 #include "app/SettingsRecord.h"
+#include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
 
@@ -38,8 +40,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: helmward_screen_size <working folder> <inches, a number above 0>\n");
         return 2;
     }
-    std::error_code error;
-    std::filesystem::create_directories(argv[1], error);
+    // Made as root in another user's folder, the folders and the store are that user's.
+    Velkor::MakeMissingFolders(argv[1]);
     const std::string path = (std::filesystem::path(argv[1]) / ".velkor.cfg").string();
     Velkor::KeyValueTable store;
     if (!store.OpenFile(path, "config")) {

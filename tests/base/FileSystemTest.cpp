@@ -1,5 +1,7 @@
 #include "base/FileSystem.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -336,6 +338,69 @@ TEST(FileSystem, WriteFileReplacingLeavesTheOldTextOrTheWholeNewOne)
     EXPECT_EQ(TestSupport::ReadWholeFile(blocked), "old");
     EXPECT_TRUE(steps.Steps().empty());
     EXPECT_FALSE(WriteFileReplacing("", "text"));
+}
+
+TEST(FileSystem, WriteFileReplacingNeverWritesThroughALinkAtItsTemporarysName)
+{
+    // A link left (or put) at the temporary's name: to a file of someone's, and to a name where nothing is.
+    struct Case {
+        const char* name;
+        bool targetExists;
+    };
+    for (const Case& c : {Case{"to a file", true}, Case{"leading nowhere", false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string target = dir.Join("someone-elses");
+        if (c.targetExists) {
+            dir.WriteFile("someone-elses", "theirs");
+        }
+        const std::string path = dir.WriteFile("doc.json", "old");
+        ASSERT_EQ(::symlink(target.c_str(), (path + ".tmp").c_str()), 0);
+        ASSERT_TRUE(WriteFileReplacing(path, "new"));
+        // The file at the path is a file of its own with the new text; what the link led to is as it was.
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(TestSupport::ReadWholeFile(path), "new");
+        EXPECT_EQ(FileExists(target), c.targetExists);
+        if (c.targetExists) {
+            EXPECT_EQ(TestSupport::ReadWholeFile(target), "theirs");
+        }
+        EXPECT_NE(::lstat((path + ".tmp").c_str(), &info), 0);
+    }
+}
+
+TEST(FileSystem, MakersOfNewFoldersAndFilesNeverTakeWhatStandsThere)
+{
+    TempDir dir;
+    const std::string target = dir.Join("target");
+    ASSERT_EQ(::symlink(target.c_str(), dir.Join("dangling").c_str()), 0);
+    dir.WriteFile("file", "kept");
+    // A link leading nowhere is not made through, nor is a file replaced.
+    EXPECT_EQ(MakeNewFile(dir.Join("dangling"), O_WRONLY), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_FALSE(FileExists(target));
+    EXPECT_EQ(MakeNewFile(dir.Join("file"), O_WRONLY), -1);
+    EXPECT_EQ(TestSupport::ReadWholeFile(dir.Join("file")), "kept");
+    EXPECT_FALSE(MakeNewFolder(dir.Join("dangling")));
+    EXPECT_FALSE(FileExists(target));
+    EXPECT_FALSE(MakeNewFolder(dir.Join("missing/inner")));
+    EXPECT_EQ(errno, ENOENT);
+
+    // What they make.
+    const int descriptor = MakeNewFile(dir.Join("new"), O_RDWR, 0600);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(::write(descriptor, "x", 1), 1);
+    ::close(descriptor);
+    EXPECT_EQ(TestSupport::ReadWholeFile(dir.Join("new")), "x");
+    EXPECT_TRUE(MakeNewFolder(dir.Join("folder/")));
+    EXPECT_EQ(GetPathKind(W(dir.Join("folder"))), PathKind::Directory);
+    EXPECT_TRUE(MakeMissingFolders(dir.Join("a/b//c/")));
+    EXPECT_EQ(GetPathKind(W(dir.Join("a/b/c"))), PathKind::Directory);
+    EXPECT_TRUE(MakeMissingFolders(dir.Join("a/b")));
+    EXPECT_FALSE(MakeMissingFolders(dir.Join("file/below")));
+    EXPECT_FALSE(MakeMissingFolders(dir.Join("file")));
+    EXPECT_FALSE(MakeMissingFolders(""));
 }
 
 TEST(FileSystem, SizesAndWhatHoldsNothing)

@@ -1,7 +1,11 @@
 // The storage client against a loopback storage server: the argument checks before any request (code 3), the
 // request bodies, the list answer's decoding, the frame reader with frames split across reads, the XXH64 check of a
-// download (15, file removed), the server's own results and the empty file (14).
+// download (15, file removed), the server's own results and the empty file (14), a link at the download's path (one
+// that leads nowhere: 14, never written through), and a download as root into another user's folder (his file).
 #include "net/StorageClient.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "net/ConnectionPool.h"
 #include "net/HostCache.h"
 #include "net/OnlineEndpoints.h"
+#include "tests/support/FolderOfAnotherUser.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/net/CloudTestSupport.h"
 #include "tests/support/net/HttpTestServer.h"
@@ -388,6 +393,46 @@ TEST_F(StorageClientTest, TheServersResultAndAnEmptyFileLeaveNoFileBehind)
     OnlineEndpoints::Instance().SetCloudEndpoint({"127.0.0.1", storage.Port()});
     EXPECT_EQ(StorageDownload(http, kSpace, "notice.lst", 1, temp.Join("missing-folder/notice.lst"), kDevice),
               kStorageLocalFileError);
+}
+
+TEST_F(StorageClientTest, ADownloadNeverWritesThroughALinkAtItsPath)
+{
+    storage.Put("notice.lst", "notices");
+    const std::string path = temp.Join("notice.lst");
+    const std::string target = temp.Join("elsewhere");
+
+    // A link that leads nowhere: 14, nothing made where it leads, the link left as it is.
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    EXPECT_EQ(StorageDownload(http, kSpace, "notice.lst", TestSupport::ContentHash("notices"), path, kDevice),
+              kStorageLocalFileError);
+    EXPECT_FALSE(FileExists(target));
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+    // A link to a file: the link goes, the download is a file of its own, the file it led to stays as it was.
+    temp.WriteFile("elsewhere", "kept");
+    EXPECT_EQ(StorageDownload(http, kSpace, "notice.lst", TestSupport::ContentHash("notices"), path, kDevice),
+              kStorageOk);
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(TestSupport::ReadWholeFile(path), "notices");
+    EXPECT_EQ(TestSupport::ReadWholeFile(target), "kept");
+}
+
+TEST_F(StorageClientTest, ADownloadAsRootIntoAnotherUsersFolderIsThatUsers)
+{
+    const TestSupport::FolderOfAnotherUser data(temp.Join("data"));
+    if (!data.Made()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOfAnotherUser;
+    }
+    storage.Put("route.lst", "routes");
+    EXPECT_EQ(StorageDownload(http, kSpace, "route.lst", TestSupport::ContentHash("routes"), data.Join("route.lst"),
+                              kDevice),
+              kStorageOk);
+    EXPECT_EQ(TestSupport::ReadWholeFile(data.Join("route.lst")), "routes");
+    EXPECT_EQ(TestSupport::OwnerOf(data.Join("route.lst")), TestSupport::AnotherUsersOwner());
+    EXPECT_EQ(TestSupport::EntriesNotOfAnotherUser(data.Path()), std::vector<std::string>());
 }
 
 }  // namespace
