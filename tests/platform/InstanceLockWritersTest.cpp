@@ -204,6 +204,30 @@ TEST(InstanceLockTest, ALockFileThatRootMakesInAUsersWorkingFolderIsTheUsers)
     EXPECT_EQ(LockFileState(lockFile), LockFileIs::Free);
 }
 
+// Root's first start beside a user's program that never ran makes the working folder there the user's, with the lock
+// file in it: his own starts use both after.
+TEST(InstanceLockTest, AWorkingFolderThatRootMakesBesideAUsersProgramIsTheUsers)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can start beside another user's program";
+    }
+    TempDir temp;
+    const std::string run = PrivateFolder(temp, "run");
+    const std::string program = temp.Path() + "program";
+    ASSERT_TRUE(MakeFolder(program, 0755));
+    ASSERT_TRUE(GiveAway(program));
+    const std::string working = program + "/Velkor.Pilot";
+    FileInstanceLock lock({run}, "copy", working);
+    ASSERT_EQ(lock.Create(), InstanceLockResult::Owned);
+    EXPECT_TRUE(lock.HoldsWorkingFolder());
+    const FileInfo folder = InfoAt(working);
+    EXPECT_EQ(folder.owner, TestSupport::kAnotherUserId);
+    EXPECT_EQ(folder.group, TestSupport::kAnotherUserId);
+    EXPECT_EQ(InfoAt(working + "/copy.lock"),
+              (FileInfo{0600, TestSupport::kAnotherUserId, TestSupport::kAnotherUserId}));
+    lock.Close();
+}
+
 // Another local user who may not write the working folder (it and its lock file the owner's, readable by all as homes
 // and the folder beside the program often are) and holds its lock all the same, in each of his ways: the owner's start
 // runs, on a lock file of its own put in that one's place; and with that lock still held, two starts of the owner at
