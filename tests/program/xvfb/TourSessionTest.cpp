@@ -641,10 +641,22 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     // 6. "船舶": the search with the crossing target found, picked: the chart centred on her.
     {
         ASSERT_TRUE(ClickUntilChanged(kToolX, kShipY, kShelfLeft, 0, 240, 200)) << "no ship search";
-        TypeText("crosser");
-        // The result row under the search box, in the block's colour over the shelf's grey.
-        ASSERT_TRUE(WaitFor([&] { return Near(ScreenPixel(200, 32 + 27 + 16), kPanelColour, 0x14); }, kReportLimit))
-            << "no result row";
+        // The result row under the search box, in the block's colour over the shelf's grey. The names of the live
+        // ships went with the table when the playback strip was opened and left (4.), and hers comes back with her
+        // next static message, which the looped recording sends once a minute: the name is typed anew until the
+        // search finds her.
+        const auto resultRow = [&] { return Near(ScreenPixel(200, 32 + 27 + 16), kPanelColour, 0x14); };
+        const std::string name = "crosser";
+        const auto searchLimit = std::chrono::steady_clock::now() + kReportLimit;
+        bool found = false;
+        for (bool first = true; !found && std::chrono::steady_clock::now() < searchLimit; first = false) {
+            for (size_t i = 0; !first && i < name.size(); ++i) {
+                PressKey(XStringToKeysym("BackSpace"));
+            }
+            TypeText(name);
+            found = WaitFor(resultRow, std::chrono::seconds(10));
+        }
+        ASSERT_TRUE(found) << "no result row";
         Step("06-ship-search");
         const size_t from = ReportCount(program);
         ClickAt(kRowTextX, 32 + 27 + 16);
