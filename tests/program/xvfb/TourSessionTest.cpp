@@ -899,9 +899,15 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         ASSERT_TRUE(WaitFor([&] { return !IsTitleBand(ScreenPixel(520, 336)); }, kReportLimit))
             << "the leaving form stayed";
 
-        // The lock: the chart follows the own ship, centred on her.
-        const std::optional<ChartReport> unlocked = Reports().LastChart(program.Pid());
-        ASSERT_TRUE(unlocked.has_value());
+        // The lock: the chart follows the own ship, centred on her. The chart is dragged off her first, so that the
+        // lock has somewhere to move it from wherever the steps before left the view and her.
+        const std::optional<ChartReport> beforeDrag = Reports().LastChart(program.Pid());
+        ASSERT_TRUE(beforeDrag.has_value());
+        DragFromTo(560, 560, 760, 660, 12);
+        MovePointer(1200, 600);
+        const std::optional<ChartReport> unlocked =
+            WaitForChart(program, [&](const ChartReport& chart) { return !SameView(chart, *beforeDrag); });
+        ASSERT_TRUE(unlocked.has_value()) << "the drag did not move the chart";
         EXPECT_TRUE(ClickUntilChanged(kLockX, kLowerToolsY, kLockX - 30, kLowerToolsY - 30, 60, 60, 1.0))
             << "the lock did not turn on";
         EXPECT_TRUE(
