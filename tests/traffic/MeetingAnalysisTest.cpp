@@ -904,9 +904,9 @@ TEST_F(MeetingCycle, TheOwnShipIsNotPlacedOnceHerGpsCourseOrSpeedHasLapsed)
             analysis.GetMeetingSummary(summary);
             EXPECT_EQ(analysis.OwnPlace().valid, placed ? 1 : 0);
             EXPECT_EQ(summary.valid, placed ? 1 : 0);
-            ASSERT_EQ(summary.items.size(), placed ? 1u : 0u);
+            EXPECT_EQ(summary.items.size(), placed ? 1u : 0u);
             EXPECT_EQ(analysis.Table().size(), placed ? 1u : 0u);
-            if (placed) {
+            if (placed && summary.items.size() == 1) {
                 EXPECT_EQ(summary.items[0].mmsi, 21u);
                 EXPECT_EQ(summary.items[0].meetFound, 1);
                 EXPECT_NEAR(summary.items[0].meetX, meeting.x, 1.0);
