@@ -88,6 +88,22 @@ void LoadStatic(const HistoryPlayer& player, ShipRecord& record, uint32_t mmsi)
     cursor.Close();
 }
 
+// Called between the two stores' handovers (tests write there as the side that held the stores).
+std::mutex g_handoverHookMutex;
+std::function<void()> g_handoverHook;
+
+void PassHandoverHook()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(g_handoverHookMutex);
+        hook = g_handoverHook;
+    }
+    if (hook) {
+        hook();
+    }
+}
+
 // Both ship stores emptied and handed to owner, each under its own mutex, one after the other: the own ship first,
 // the table last, as the own ship's name is kept in the table's name index, which the table empties. So no name the
 // own ship took from the side that had her before her handover stays in the index of the side that has her now.
@@ -98,6 +114,7 @@ void EmptyShipStores(StoreOwner owner)
         std::lock_guard lock(own.Mutex());
         own.ResetFor(owner);
     }
+    PassHandoverHook();
     TargetTable::Instance().ClearFor(owner);
 }
 
@@ -287,6 +304,12 @@ void HistoryPlayer::SetRowHook(std::function<void()> hook)
     std::lock_guard lock(g_rowHookMutex);
     g_rowHookSet.store(static_cast<bool>(hook));
     g_rowHook = std::move(hook);
+}
+
+void HistoryPlayer::SetHandoverHook(std::function<void()> hook)
+{
+    std::lock_guard lock(g_handoverHookMutex);
+    g_handoverHook = std::move(hook);
 }
 
 bool HistoryPlayer::StartThread()

@@ -146,6 +146,10 @@ public:
     // writing does (the session it writes as named, the store's mutex taken); tests hold the thread there and hand
     // the stores on meanwhile. Empty: nothing. Any thread.
     static void SetRowHook(std::function<void()> hook);
+    // Called while TakeStores or ReturnStores hands the two ship stores over, on the calling thread under no lock,
+    // once the first store has been handed and before the second is; tests write there as the side that held the
+    // stores. Empty: nothing. Any thread.
+    static void SetHandoverHook(std::function<void()> hook);
 
     // The name of the day file being played; empty when none.
     std::string FileName() const;

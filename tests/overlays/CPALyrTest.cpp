@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Clock.h"
 #include "base/Ellipsoid.h"
 #include "chart/PresentationLibraryLoader.h"
 #include "render/CanvasRecorder.h"
@@ -504,6 +505,60 @@ TEST_F(CpaLayerTest, NothingIsComputedWhileTheOwnMotionIsNotKnown)
         }
         // Her course again: computed again.
         ExpectNothingUntilTheMotionIsKnown(layer, read, OwnAtOrigin);
+    }
+}
+
+// The own GPS's course and speed stand by the clock for their hold (OwnShipState::MotionHold), whether or not a
+// sentence comes; the layer, the only reader of the own ship here, works out both constructions from them only while
+// they stand. At the last millisecond of the hold the target ahead is computed and drawn; a millisecond later, with
+// the own course or speed (or both) lapsed, nothing is computed or drawn for her and her values read as none, as
+// while the own motion is not known, until a fix brings them again. A hold that has not passed (the control) keeps
+// her values: the crossing ahead passes 9260/sqrt 2 m off.
+TEST_F(CpaLayerTest, NothingIsComputedOnceTheOwnGpsCourseOrSpeedHasLapsed)
+{
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    clock.AdvanceMilliseconds(3600000);
+    struct Case {
+        const char* name;
+        bool courseLapses;
+        bool speedLapses;
+    };
+    const Case cases[] = {
+        {"neither lapses", false, false},
+        {"her course lapses", true, false},
+        {"her speed lapses", false, true},
+        {"both lapse", true, true},
+    };
+    OwnShipState& own = OwnShipState::Instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPALyr layer;
+        own.sourceMode.store(SourceMode::OwnGps);
+        OwnAtOrigin();
+        const uint64_t holdEnd = clock.TickMilliseconds() + 3000;
+        {
+            std::lock_guard lock(own.Mutex());
+            own.motionHold.courseUntil = c.courseLapses ? holdEnd : holdEnd + 60000;
+            own.motionHold.speedUntil = c.speedLapses ? holdEnd : holdEnd + 60000;
+        }
+        clock.AdvanceMilliseconds(3000);
+        ASSERT_NO_FATAL_FAILURE(ComputeTheTargetAhead(layer));
+
+        clock.AdvanceMilliseconds(1);
+        DrawLayer(layer);
+        CpaResult read;
+        const bool computed = !c.courseLapses && !c.speedLapses;
+        EXPECT_EQ(layer.FindTargetCpa(kTarget, read.dcpa, read.tcpa, read.bcr, read.bct), computed);
+        if (computed) {
+            EXPECT_FALSE(Painter().dashed.empty());
+            EXPECT_NEAR(read.dcpa, 9260.0 / std::sqrt(2.0), 0.5);
+        } else {
+            // A fix of hers brings her course and speed again: computed again.
+            ExpectNothingUntilTheMotionIsKnown(layer, read, OwnAtOrigin);
+        }
+        std::lock_guard lock(own.Mutex());
+        own.motionHold = {};
     }
 }
 

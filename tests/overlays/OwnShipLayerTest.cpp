@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -387,6 +388,66 @@ TEST_F(OwnShipLayerTest, NothingIsLaidAcrossOrAlongAHeadingSheLacks)
         EXPECT_NEAR(turns[0].coords[1], bow.y, 0.5);
         EXPECT_NEAR(turns[1].coords[0], stern.x, 0.5);
         EXPECT_NEAR(turns[1].coords[1], stern.y, 0.5);
+    }
+}
+
+// The own GPS's course and speed stand by the clock for their hold (OwnShipState::MotionHold), whether or not a
+// sentence comes. Each layer, the only reader of the own ship in its row, draws her on 045 at 2 m/s at the hold's
+// last millisecond as the same ship without a hold, and a millisecond later as the ship whose record lacks what has
+// lapsed (her course, her speed, or both, "not available"): no vector, heading line or outline laid along a course
+// she no longer has, no predicted outline. That draw differs from hers with them (the control), so a layer that drew
+// her as she stood before the lapse would be seen. A 100 m x 20 m GPS ship at 1:5,000 with a fresh predictor, her
+// range ring and three predicted outlines on.
+TEST_F(OwnShipLayerTest, BothLayersDrawHerWithoutTheGpsCourseOrSpeedWhoseHoldHasPassed)
+{
+    ShowPrediction(3);
+    ShipDisplaySettings::Instance().showRangeRing.store(1);
+    const ViewTransform view = View(kOwnPosition, 5000.0, 800, 600);
+    struct Case {
+        const char* name;
+        bool prediction;  // the prediction layer, else the own-ship layer
+        bool courseLapses;
+        bool speedLapses;
+    };
+    const Case cases[] = {
+        {"own-ship layer, her course lapses", false, true, false},
+        {"own-ship layer, her speed lapses", false, false, true},
+        {"own-ship layer, both lapse", false, true, true},
+        {"prediction layer, her course lapses", true, true, false},
+        {"prediction layer, her speed lapses", true, false, true},
+        {"prediction layer, both lapse", true, true, true},
+    };
+    OwnShipState& own = OwnShipState::Instance();
+    auto draw = [&](const Case& c) {
+        return Described(c.prediction ? DrawPrediction(view) : DrawOwn(view));
+    };
+    auto setHold = [&own](std::optional<uint64_t> courseUntil, std::optional<uint64_t> speedUntil) {
+        std::lock_guard lock(own.Mutex());
+        own.motionHold.courseUntil = courseUntil;
+        own.motionHold.speedUntil = speedUntil;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetPredictor(40.0, 50.0, 2.0);
+        SetOwnShipIn(SourceMode::OwnGps, 2000, 4500, 0);
+        const uint64_t holdEnd = clock_.TickMilliseconds() + 3000;
+        clock_.AdvanceMilliseconds(3000);
+        setHold(std::nullopt, std::nullopt);
+        const std::vector<std::string> withMotion = draw(c);
+        setHold(c.courseLapses ? holdEnd : holdEnd + 60000, c.speedLapses ? holdEnd : holdEnd + 60000);
+        EXPECT_EQ(draw(c), withMotion) << "at the hold's last millisecond";
+
+        clock_.AdvanceMilliseconds(1);
+        const std::vector<std::string> lapsed = draw(c);
+        setHold(std::nullopt, std::nullopt);
+        SetOwnShipIn(SourceMode::OwnGps, c.speedLapses ? kSogNotAvailable : uint16_t{2000},
+                     c.courseLapses ? kCogLimit : uint16_t{4500}, 0);
+        const std::vector<std::string> without = draw(c);
+        EXPECT_EQ(lapsed, without);
+        EXPECT_NE(without, withMotion);
+        if (c.prediction) {
+            EXPECT_TRUE(without.empty());
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -624,6 +625,72 @@ TEST_F(HistoryPlaybackNamesThreadTest, TheSearchListsTheShipsOfTheSideThatHoldsT
         EXPECT_EQ(TargetTable::Instance().NameIndex().NameOf(kShared), "MIN DONG 375");
         EXPECT_EQ(Listed(), (Listing{{"LIVE ONLY", kLiveOnly}, {"MIN DONG 375", kShared}}));
     }
+}
+
+// At a playback switch the own ship is handed over before the table, as her name is kept in the table's name index:
+// a name the side that held her gives her while the stores change hands (her transponder's static data as playback
+// is entered, the recording's as it is left) is refused by her once she is handed over, or emptied with the table,
+// so the ship search of the side that has the stores then lists no name of the other's. Each switch is made with the
+// side that held the stores writing her name in the middle of it; the index holds no name after it. The same write
+// once her side holds the stores again (the control) names her there.
+TEST_F(HistoryPlayerTest, ANameGivenTheOwnShipDuringASwitchIsNotListedByTheOtherSide)
+{
+    using Listing = std::vector<std::pair<std::string, uint32_t>>;
+    constexpr uint32_t kOwnShip = 413200001;
+    WriteDay("20240309", {{t0_ + 1, OwnAisBlock(kOwnShip, 31.0, 122.0)}}, {},
+             {{kOwnShip, StaticBlock("REPLAYED OWN")}});
+    player_.ReloadNames();
+    playbackClock_.Start(clock_.CalendarSeconds());
+    ASSERT_TRUE(player_.Open("20240309", 0, 0));
+    SqlCursor ownRows;
+    ASSERT_TRUE(player_.QueryOwn(t0_, ownRows));
+    ASSERT_TRUE(ownRows.Next());
+    const int64_t t = ownRows.GetInt64("t");
+    const auto listed = [] { return TargetTable::Instance().NameIndex().FindByPrefix("", 100); };
+    struct Case {
+        const char* name;
+        bool entering;  // playback entered, else left
+        std::function<void()> writeName;  // as the side that holds the stores before the switch
+        Listing named;  // what that write lists while that side holds them
+    };
+    const Case cases[] = {
+        {"playback entered while her transponder names her", true,
+         [] {
+             for (const std::string& sentence : TestSupport::StaticVoyageSentences(kOwnShip, "OWN LIVE", true)) {
+                 DispatchSentence(sentence);
+             }
+         },
+         {{"OWN LIVE", kOwnShip}}},
+        {"playback left while the recording names her", false, [&] { player_.ApplyOwnRow(t, ownRows); },
+         {{"REPLAYED OWN", kOwnShip}}},
+    };
+    const auto handTo = [this](bool playback) {
+        if (playback) {
+            player_.TakeStores();
+        } else {
+            player_.ReturnStores();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handTo(!c.entering);
+        ASSERT_EQ(listed(), Listing{});
+        int passed = 0;
+        HistoryPlayer::SetHandoverHook([&c, &passed] {
+            ++passed;
+            c.writeName();
+        });
+        handTo(c.entering);
+        HistoryPlayer::SetHandoverHook({});
+        EXPECT_EQ(passed, 1);
+        EXPECT_EQ(listed(), Listing{});
+        EXPECT_EQ(TargetTable::Instance().NameIndex().NameOf(kOwnShip), "");
+
+        handTo(!c.entering);
+        c.writeName();
+        EXPECT_EQ(listed(), c.named);
+    }
+    handTo(true);
 }
 
 // Days of one own row and one target row every recorded second, played through at a speed: each window the thread

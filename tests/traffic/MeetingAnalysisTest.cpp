@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Clock.h"
 #include "base/MercatorProjection.h"
 #include "tests/traffic/MeetingFixtures.h"
 #include "traffic/OwnShipState.h"
@@ -847,6 +848,73 @@ TEST_F(MeetingCycle, AShipUnderWayWithoutACourseIsLeftOut)
             EXPECT_NEAR(summary.items[0].meetX, meeting.x, 1.0);
             EXPECT_NEAR(summary.items[0].meetY, meeting.y, 1.0);
         }
+    }
+}
+
+// The own GPS's course and speed stand by the clock for their hold (OwnShipState::MotionHold), whether or not a
+// sentence comes: the cycle, the only reader of the own ship here, places her only while both stand. The own ship at
+// 10 kn (5144 mm/s) on 000 at 1000 m along a route running north, a ship 1.8 nm ahead of her on it steering 000 at
+// 5 kn (2572 mm/s): met where the own ship catches her up, 3333.6 m closed at 2.572 m/s, in which the own ship runs
+// 6667.2 m. At the last millisecond of the hold she is placed and the ship listed; a millisecond later, with her
+// course or her speed (or both) lapsed, she is not placed and nothing is listed, as for an own ship under way without
+// a course or of unknown speed. A hold that has not passed (the control) keeps her placed.
+TEST_F(MeetingCycle, TheOwnShipIsNotPlacedOnceHerGpsCourseOrSpeedHasLapsed)
+{
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    clock.AdvanceMilliseconds(3600000);
+    const RouteSnapshot north = NorthRoute();
+    const double ahead = 1.8 * 1852.0;
+    const ShipFix meeting = TestSupport::ShipAlong(north, 1000.0 + 5.144 * ahead / (5.144 - 2.572));
+    struct Case {
+        const char* name;
+        bool courseLapses;
+        bool speedLapses;
+    };
+    const Case cases[] = {
+        {"neither lapses", false, false},
+        {"her course lapses", true, false},
+        {"her speed lapses", false, true},
+        {"both lapse", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeetingState analysis;
+        ASSERT_TRUE(analysis.FindRouteJunctions(north, {}));
+        {
+            std::lock_guard lock(targets.Mutex());
+            ShipRecord* record = targets.FindOrAdd(21);
+            TestSupport::PlaceShipAt(*record, TestSupport::ShipAlong(north, 1000.0 + ahead), 2572, 0);
+            std::strncpy(record->name, "AHEAD", sizeof record->name - 1);
+        }
+        const uint64_t holdEnd = clock.TickMilliseconds() + 3000;
+        {
+            std::lock_guard lock(own.Mutex());
+            TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(north, 1000.0), 5144, 0);
+            own.motionHold.courseUntil = c.courseLapses ? holdEnd : holdEnd + 60000;
+            own.motionHold.speedUntil = c.speedLapses ? holdEnd : holdEnd + 60000;
+        }
+        const bool placedAfter = !c.courseLapses && !c.speedLapses;
+        for (const uint64_t at : {holdEnd, holdEnd + 1}) {
+            SCOPED_TRACE(at - holdEnd);
+            clock.AdvanceMilliseconds(at - clock.TickMilliseconds());
+            analysis.RunCycle(own, targets);
+            const bool placed = at == holdEnd || placedAfter;
+            MeetingSummary summary;
+            analysis.GetMeetingSummary(summary);
+            EXPECT_EQ(analysis.OwnPlace().valid, placed ? 1 : 0);
+            EXPECT_EQ(summary.valid, placed ? 1 : 0);
+            EXPECT_EQ(summary.items.size(), placed ? 1u : 0u);
+            EXPECT_EQ(analysis.Table().size(), placed ? 1u : 0u);
+            if (placed && summary.items.size() == 1) {
+                EXPECT_EQ(summary.items[0].mmsi, 21u);
+                EXPECT_EQ(summary.items[0].meetFound, 1);
+                EXPECT_NEAR(summary.items[0].meetX, meeting.x, 1.0);
+                EXPECT_NEAR(summary.items[0].meetY, meeting.y, 1.0);
+            }
+        }
+        std::lock_guard lock(own.Mutex());
+        own.motionHold = {};
     }
 }
 

@@ -1266,7 +1266,9 @@ TEST_F(DispatchTest, TwoTalkersOfOneSlowRmcKeepTheirOwnRates)
 // GPS sending a fix each second at .500 (latitude 31 + second / 1000). Such a report makes nothing her source and
 // does not count as own AIS, so the GPS has her within 25 s of the transponder's last report with a position, and
 // she is never without a fresh fix: read at .000 and after each fix, her fix age stays within 30 s, and from the
-// second the GPS has her she is where the GPS says. The transponder reports every 2 s at .250.
+// second the GPS has her she is where the GPS says. The transponder reports every 2 s at .250; read right after each
+// report, her source is what the fix before it left (none before the first fix, unless the report carries a
+// position): a report without a position never makes the transponder her source, not even until the next fix.
 TEST_F(DispatchTest, OwnTransponderWithoutAPositionLeavesHerToTheGps)
 {
     struct Case {
@@ -1307,6 +1309,10 @@ TEST_F(DispatchTest, OwnTransponderWithoutAPositionLeavesHerToTheGps)
                     lastWithPosition = start + second;
                 }
                 EXPECT_EQ(LastOwnAisTime().load(), lastWithPosition) << second;
+                const SourceMode before = second == 0 ? SourceMode::None
+                                          : second - 1 >= c.gpsFrom ? SourceMode::OwnGps
+                                                                    : SourceMode::OwnAis;
+                EXPECT_EQ(Mode(), valid ? SourceMode::OwnAis : before) << second << " after the report";
             }
             to(second, 500);
             const double latitude = 31.0 + second / 1000.0;

@@ -376,6 +376,82 @@ TEST_F(SerialPortTest, AReaderCloseLeftRunningWritesAsItsOwnOpeningOnly)
     EXPECT_EQ(ownLatitude(), 48117300);
 }
 
+// A reader that Close leaves running reads nothing more from its device once the port has let go of it. It hands on
+// a GGA, then finds an RMC queued and is held there; Close gives up waiting for it and the port closes. Let go, it
+// makes no read and ends: only the GGA was handed on.
+TEST_F(SerialPortTest, AReaderCloseLeftRunningReadsNoMoreFromItsDevice)
+{
+    // The first query that finds bytes queued once armed is held there until released.
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool released = false;
+        bool Held()
+        {
+            std::lock_guard lock(mutex);
+            return held;
+        }
+        void Release()
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+    };
+    auto hold = std::make_shared<Hold>();
+    auto armed = std::make_shared<std::atomic<bool>>(false);
+    auto readsSinceHeld = std::make_shared<std::atomic<int>>(0);
+    SerialDeviceCalls calls;
+    calls.queued = [hold, armed](int fd, int& queued) {
+        const int result = ::ioctl(fd, FIONREAD, &queued);
+        if (result == 0 && queued > 0 && armed->exchange(false)) {
+            std::unique_lock lock(hold->mutex);
+            hold->held = true;
+            hold->changed.notify_all();
+            hold->changed.wait_for(lock, 10s, [&hold] { return hold->released; });
+        }
+        return result;
+    };
+    calls.read = [hold, readsSinceHeld](int fd, void* bytes, size_t size) {
+        if (hold->Held()) {
+            readsSinceHeld->fetch_add(1);
+        }
+        return ::read(fd, bytes, size);
+    };
+    SetSerialDeviceCalls(calls);
+    // Let go of at the end, whatever fails, and waited for: the held reader ends, letting go of the device.
+    struct LetGo {
+        Hold& hold;
+        TestSupport::PseudoTerminal& device;
+        ~LetGo()
+        {
+            hold.Release();
+            EXPECT_TRUE(device.WaitForSlaveClosed(10s));
+            SerialPort().Close();
+            SerialPort().SetStopWait(5s);
+        }
+    } letGo{*hold, terminal};
+
+    ASSERT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::Opened);
+    ASSERT_TRUE(terminal.Write(kGga + "\r\n"));
+    ASSERT_TRUE(recorder.WaitFor(1));
+    armed->store(true);
+    ASSERT_TRUE(terminal.Write(kRmc + "\r\n"));
+    {
+        std::unique_lock lock(hold->mutex);
+        ASSERT_TRUE(hold->changed.wait_for(lock, 10s, [&hold] { return hold->held; }));
+    }
+    SerialPort().SetStopWait(20ms);
+    SerialPort().Close();
+    EXPECT_FALSE(SerialPort().IsOpen());
+
+    hold->Release();
+    ASSERT_TRUE(terminal.WaitForSlaveClosed(10s));
+    EXPECT_EQ(readsSinceHeld->load(), 0);
+    EXPECT_EQ(recorder.Sentences(), std::vector<std::string>{kGga});
+}
+
 TEST_F(SerialPortTest, ReopeningReplacesTheReader)
 {
     ASSERT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::Opened);

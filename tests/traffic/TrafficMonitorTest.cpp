@@ -2,6 +2,7 @@
 #include "traffic/TrafficMonitor.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "tests/traffic/TrafficLinkFakes.h"
 #include "tests/traffic/TrafficState.h"
 #include "traffic/OwnShipState.h"
+#include "traffic/SentenceDispatch.h"
 #include "traffic/ShipDisplaySettings.h"
 #include "traffic/ShipUnits.h"
 #include "traffic/TargetTable.h"
@@ -269,6 +271,89 @@ TEST_F(TrafficMonitorTest, WithoutHerCourseTheOwnShipUnderWayRatesAndTimesNothin
         } else {
             EXPECT_EQ(results[1], -1.0);
             EXPECT_EQ(results[2], -1.0);
+        }
+    }
+}
+
+// The own GPS's course and speed rate and time nothing once their hold has passed by the clock, whether or not a
+// sentence has come since: the monitor alone reads the own ship (no other reader takes her between its cycles). Her
+// GGA at .000 puts her at 31 N 122 E, her RMC at .050 gives her 000 at 10 kn (5144 mm/s) on the seconds the case
+// sends one, and the monitor runs at .500. A ship 1.5 nm ahead steering 180 at 10 kn, placed afresh at .400 and
+// picked, closes head-on: DCPA 0 m in 2778 m / 10.288 m/s = 270.0 s, less the own fix's age, within DCPA 500 m and
+// TCPA 600 s. While her motion stands the ship is in alarm, the picked ship has that CPA and TCPA and the route is
+// handed her 5144 mm/s; once it has lapsed none is in alarm, the picked ship keeps her range (2778 m) with no CPA or
+// TCPA (-1) and the route is handed no speed. By hand, from the hold of three of the RMC's last interval (2 s after a
+// first RMC): an RMC each second stands 3 s, so the one of 9.050 s until 12.050 s; one each fifth second 15 s, so the
+// one of 20.050 s until 35.050 s, and the first one alone until 2.050 s.
+TEST_F(TrafficMonitorTest, TheOwnGpsCourseAndSpeedRateNothingOnceTheirHoldHasPassed)
+{
+    TestSupport::FakeRouteStore shared;
+    TestSupport::InstalledRouteStores stores(&shared, nullptr);
+    const std::string gga = TestSupport::Gga(kLatitude, kLongitude, 8);
+    const std::string rmc = TestSupport::Rmc(kLatitude, kLongitude, 'A', "010.0", "000.0");
+    struct Case {
+        const char* name;
+        std::function<bool(int)> gga;  // whether that second sends a GGA
+        std::function<bool(int)> rmc;  // whether that second sends an RMC
+        std::string stands;            // each second: 'v' her course and speed stand at .500, '-' lapsed
+    };
+    const Case cases[] = {
+        {"every sentence stops after 9 s", [](int second) { return second < 10; },
+         [](int second) { return second < 10; }, std::string(12, 'v') + std::string(6, '-')},
+        {"the RMC stops after 9 s, the GGA goes on", [](int) { return true; }, [](int second) { return second < 10; },
+         std::string(12, 'v') + std::string(6, '-')},
+        {"an RMC each fifth second until 20 s, the GGA goes on", [](int) { return true; },
+         [](int second) { return second % 5 == 0 && second <= 20; },
+         "vv---" + std::string(30, 'v') + std::string(5, '-')},
+    };
+    clock.AdvanceMilliseconds(3600000);  // the steady clock well past 0, on a whole second
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        SetAlarms(500.0, 600.0);
+        shared.calls.clear();
+        shared.progress = RouteProgress{};
+        const uint64_t startMs = clock.TickMilliseconds() + 1000 - clock.TickMilliseconds() % 1000;
+        auto to = [&](int second, uint64_t ms) {
+            clock.AdvanceMilliseconds(startMs + static_cast<uint64_t>(second) * 1000 + ms - clock.TickMilliseconds());
+        };
+        int lastFix = 0;
+        for (int second = 0; second < static_cast<int>(c.stands.size()); ++second) {
+            SCOPED_TRACE(second);
+            to(second, 0);
+            if (c.gga(second)) {
+                DispatchSentence(gga);
+                lastFix = second;
+            }
+            if (c.rmc(second)) {
+                to(second, 50);
+                DispatchSentence(rmc);
+            }
+            to(second, 400);
+            AddTarget(1, 0.0, 1.5 * 1852.0, kTenKnots, 18000);
+            Pick(1);
+            to(second, 500);
+            const size_t handedBefore = shared.calls.size();
+            ASSERT_TRUE(monitor.RunCycle());
+
+            const bool stands = c.stands[static_cast<size_t>(second)] == 'v';
+            EXPECT_EQ(Alarm(1), stands ? 1 : 0);
+            EXPECT_EQ(CollisionAlarm(), stands ? 1 : 0);
+            const std::vector<double> results = PickedResults();
+            EXPECT_NEAR(results[0], 1.5 * 1852.0, 0.5);
+            if (stands) {
+                EXPECT_NEAR(results[1], 0.0, 0.5);
+                EXPECT_NEAR(results[2], 1.5 * 1852.0 / (2.0 * kTenKnots / 1000.0) - (second - lastFix), 0.1);
+            } else {
+                EXPECT_EQ(results[1], -1.0);
+                EXPECT_EQ(results[2], -1.0);
+            }
+            if (c.gga(second)) {
+                EXPECT_GT(shared.calls.size(), handedBefore) << "a new fix is handed to the route";
+            }
+            for (size_t k = handedBefore; k < shared.calls.size(); ++k) {
+                EXPECT_EQ(shared.calls[k].speed, stands ? kTenKnots : 0.0);
+            }
         }
     }
 }

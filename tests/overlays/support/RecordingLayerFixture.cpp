@@ -85,6 +85,7 @@ void RecordingLayerTest::TearDown()
     OwnShipState& own = OwnShipState::Instance();
     std::lock_guard<std::mutex> lock(own.Mutex());
     own.ownShip = ShipRecord();
+    own.motionHold = {};
     own.ownDimensions = {};
 }
 
