@@ -10,7 +10,7 @@
 namespace Velkor {
 namespace {
 
-Drawing Converted(DrawingKind kind, const std::string& name, std::string_view commands)
+Drawing ConvertedDrawing(DrawingKind kind, const std::string& name, std::string_view commands)
 {
     Drawing drawing;
     drawing.kind = kind;
@@ -27,11 +27,11 @@ TEST(LibraryWriter, ContentSurvivesTheWrittenStream)
     LibraryContent content;
     content.tokens = {"CHGRN", "OUTLW"};
     content.palettes = {{0, {{1, 2, 3}, {4, 5, 6}}}, {2, {{7, 8, 9}, {10, 11, 12}}}};
-    content.symbols.push_back(
-        Converted(DrawingKind::Symbol, "BUOY0001", "SPA;ST2;PU0,0;PM0;PD10,0,10,10;PM2;FP;SPB;ST0;SW2;PU0,0;CI5;"));
-    content.symbols.push_back(Converted(DrawingKind::Symbol, "CALLS001", "PU7,8;SCBUOY0001,2;"));
-    content.linestyles.push_back(Converted(DrawingKind::Linestyle, "LINE0001", "SPA;PU0,0;PD100,0;"));
-    content.patterns.push_back(Converted(DrawingKind::Pattern, "PATT0001", "SPB;PU0,0;PD;"));
+    content.symbols.push_back(ConvertedDrawing(DrawingKind::Symbol, "BUOY0001",
+                                               "SPA;ST2;PU0,0;PM0;PD10,0,10,10;PM2;FP;SPB;ST0;SW2;PU0,0;CI5;"));
+    content.symbols.push_back(ConvertedDrawing(DrawingKind::Symbol, "CALLS001", "PU7,8;SCBUOY0001,2;"));
+    content.linestyles.push_back(ConvertedDrawing(DrawingKind::Linestyle, "LINE0001", "SPA;PU0,0;PD100,0;"));
+    content.patterns.push_back(ConvertedDrawing(DrawingKind::Pattern, "PATT0001", "SPB;PU0,0;PD;"));
     content.patterns.back().fill = {1, 0, 2000, 10000, 1500, 9000};
 
     PresentationLibrary library;
@@ -89,12 +89,12 @@ TEST(LibraryWriter, PatternBoxesGoIntoTheSpacing)
     content.palettes = {{0, {{1, 2, 3}}}};
     // A 2 mm dash drawn 0.6 mm wide (SW2) in a box of 6.02 x 3.96 mm, cells 1 mm apart (NODATA03): the painted
     // drawing spans 2.6 x 0.61 mm, so 4.42 and 4.35 mm of the box go into the spacing.
-    content.patterns.push_back(Converted(DrawingKind::Pattern, "NODATA03", "SPA;SW2;PU2342,1041;PD2542,1040;"));
+    content.patterns.push_back(ConvertedDrawing(DrawingKind::Pattern, "NODATA03", "SPA;SW2;PU2342,1041;PD2542,1040;"));
     content.patterns.back().fill = {0, 0, 100, 10000, 100, 10000, 602, 396};
     // A drawing larger than its box gets no spacing below 0; one without a box keeps its spacing.
-    content.patterns.push_back(Converted(DrawingKind::Pattern, "OVERBOX1", "SPA;SW1;PU0,0;PD500,400;"));
+    content.patterns.push_back(ConvertedDrawing(DrawingKind::Pattern, "OVERBOX1", "SPA;SW1;PU0,0;PD500,400;"));
     content.patterns.back().fill = {1, 0, 0, 0, 50, 50, 400, 400};
-    content.patterns.push_back(Converted(DrawingKind::Pattern, "NOBOX001", "SPA;SW1;PU0,0;PD500,400;"));
+    content.patterns.push_back(ConvertedDrawing(DrawingKind::Pattern, "NOBOX001", "SPA;SW1;PU0,0;PD500,400;"));
     content.patterns.back().fill = {1, 0, 70, 80, 90, 100};
 
     PresentationLibrary library;
@@ -133,8 +133,8 @@ TEST(LibraryWriter, RepeatsAreRefused)
     EXPECT_NE(error.find("palette"), std::string::npos);
 
     content.palettes.pop_back();
-    content.symbols.push_back(Converted(DrawingKind::Symbol, "SAME0001", "SPA;PU0,0;PD1,1;"));
-    content.symbols.push_back(Converted(DrawingKind::Symbol, "SAME0001", "SPA;PU0,0;PD1,1;"));
+    content.symbols.push_back(ConvertedDrawing(DrawingKind::Symbol, "SAME0001", "SPA;PU0,0;PD1,1;"));
+    content.symbols.push_back(ConvertedDrawing(DrawingKind::Symbol, "SAME0001", "SPA;PU0,0;PD1,1;"));
     PresentationLibrary second;
     EXPECT_FALSE(BuildPresentationLibrary(content, second, error));
     EXPECT_NE(error.find("SAME0001"), std::string::npos);

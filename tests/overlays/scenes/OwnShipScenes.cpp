@@ -259,8 +259,8 @@ void PlaceOwnShip(double x, double y, const OwnSceneShip& ship)
     record.longitude = static_cast<int32_t>(std::lround(at.longitude * 1e6));
     record.latitude = static_cast<int32_t>(std::lround(at.latitude * 1e6));
     record.time = ship.time;
-    record.heading = ship.heading ? static_cast<uint16_t>(std::lround(*ship.heading * 100.0) % 36000) : 51100;
-    record.cog = ship.course ? static_cast<uint16_t>(std::lround(*ship.course * 100.0) % 36000) : 36000;
+    record.heading = ship.heading ? static_cast<uint16_t>(std::lround(*ship.heading * 100.0) % 36000) : uint16_t{51100};
+    record.cog = ship.course ? static_cast<uint16_t>(std::lround(*ship.course * 100.0) % 36000) : uint16_t{36000};
     record.sog = ship.sog;
     record.length = ship.length;
     record.beam = ship.beam;
