@@ -69,6 +69,9 @@ struct PanelHooks {
     std::function<void()> hideMapTips;
     // Closes every map-tips popup that shows a ship, pinned ones too (CloseShipTips, app/MainWindow.h).
     std::function<void()> closeShipTips;
+    // Closes every map-tips popup that shows one of the ships given (MMSIs), pinned ones too (CloseShipTipsOf,
+    // app/MainWindow.h).
+    std::function<void(const std::vector<uint32_t>& mmsis)> closeShipTipsOf;
 };
 
 // The pointer of a chart event as the tool edits see it (window pixels).

@@ -619,4 +619,11 @@ void CloseShipTips()
     }
 }
 
+void CloseShipTipsOf(const std::vector<uint32_t>& mmsis)
+{
+    if (const auto& close = CurrentAppCoreHooks().panels.closeShipTipsOf) {
+        close(mmsis);
+    }
+}
+
 }  // namespace Velkor

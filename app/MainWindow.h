@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/ViewHostWindow.h"
 #include "render/MainChartViewPaint.h"
@@ -41,6 +42,9 @@ void HideMapTips();
 // empty): where the ship stores change hands (playback entered, left or begun anew, the AIS service switched off),
 // so that no card goes on showing a ship of the side that had them.
 void CloseShipTips();
+// Every map-tips popup that shows one of the ships given (MMSIs) closed, pinned ones too, through the panels' hook
+// (nothing while it is empty): the ships of a replayed day that left the table when the next listed day began.
+void CloseShipTipsOf(const std::vector<uint32_t>& mmsis);
 // While the main chart view follows the own ship, the own ship's screen point becomes the follow anchor (what
 // MainWindow::UpdateFollowAnchor does; for code that has no main window at hand).
 void RefreshFollowAnchor();

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "base/ByteCursor.h"
 #include "base/Clock.h"
+#include "traffic/MeetingAnalysis.h"
 #include "traffic/OwnShipState.h"
+#include "traffic/ShipDisplaySettings.h"
 #include "traffic/TargetTable.h"
 #include "traffic/TrafficProjection.h"
 
@@ -592,7 +595,22 @@ bool HistoryPlayer::WaitForNextSecond(int64_t second)
     return true;
 }
 
-bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others, StoreOwner writer)
+bool HistoryPlayer::SweepDayBefore(int64_t now, StoreOwner writer)
+{
+    const int64_t dropTime = ShipDisplaySettings::Instance().targetDeleteTime.load();
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    if (!table.Takes(writer)) {
+        return false;
+    }
+    const std::vector<uint32_t> swept = table.SweepStale(now, dropTime);
+    if (!swept.empty()) {
+        MeetingState::Instance().ForgetTargets(swept);
+    }
+    return true;
+}
+
+bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others, StoreOwner writer, bool nextDay)
 {
     for (;;) {
         // (Re)start at the clock: after opening a day, and after every seek.
@@ -606,6 +624,15 @@ bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others, StoreOwner writer
         // day that has ended.
         if (ReadFailed(own) || ReadFailed(others)) {
             return false;
+        }
+        // The day before's ships that the clock's jump to this day's first row leaves stale go before any row of
+        // this day is applied; one that sails on across midnight has rows of its first seconds and stays.
+        if (nextDay) {
+            nextDay = false;
+            const int64_t first = ownHas || othersHave ? (ownHas && (!othersHave || e <= f) ? e : f) : from;
+            if (!SweepDayBefore(first, writer)) {
+                return false;
+            }
         }
         bool restart = false;
 
@@ -683,11 +710,12 @@ void HistoryPlayer::ThreadProc(StoreOwner writer)
     threadId_.store(std::this_thread::get_id());
     SqlCursor own;
     SqlCursor others;
+    bool nextDay = false;
     while (file_.IsOpen()) {
         if (paused.load() != 0) {
             WaitWhilePaused();
         }
-        if (stop.load() != 0 || !PlayDay(own, others, writer)) {
+        if (stop.load() != 0 || !PlayDay(own, others, writer, nextDay)) {
             break;
         }
         if (paused.load() != 0) {
@@ -727,6 +755,7 @@ void HistoryPlayer::ThreadProc(StoreOwner writer)
             }
             ownShip.ownShip.dayStart = -1;
         }
+        nextDay = true;
     }
     ended.store(1);
     own.Close();

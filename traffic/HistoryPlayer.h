@@ -15,6 +15,13 @@
 // midnight, reading every ship's static data again from the new file. A day file that cannot be read on (a damaged
 // page met, the next day's file not opening) ends the playback with the fault noted (LastFault).
 //
+// At that change the clock jumps from the day before's last row to the next day's first (its midnight when it has
+// none). Before any row of the next day is applied, the ships of the day before whose last fix the jump leaves older
+// than the drop time go from the target table, the picked one too (TargetTable::SweepStale), and from the meeting
+// analysis (MeetingState::ForgetTargets), in one hold of the table's mutex: the panels learn of it from the table
+// (ShipListChanges, TakeSwept) and close their cards. A ship the recording goes on with across midnight (the
+// recorder writes her into both days) stays, with her track and her pick.
+//
 // The playback thread takes the own-ship mutex and the target-table mutex one at a time, only while applying a row.
 // It writes under the session the stores were last taken for when it was started (traffic/StoreOwner.h): a thread
 // that a stop left running cannot write into the stores once they are the live inputs' again or another session's,
@@ -180,8 +187,12 @@ private:
 
     // The playback thread, writing under the session given.
     void ThreadProc(StoreOwner writer);
-    // Plays the open day from the clock on; false when the thread is to finish.
-    bool PlayDay(SqlCursor& own, SqlCursor& others, StoreOwner writer);
+    // Plays the open day from the clock on; false when the thread is to finish. A next listed day first lets the
+    // ships of the day before go that the clock's jump to its first row leaves stale (SweepDayBefore).
+    bool PlayDay(SqlCursor& own, SqlCursor& others, StoreOwner writer, bool nextDay);
+    // The ships of the day before whose last fix lies more than the drop time before now leave the table and the
+    // meeting analysis; false when the table is not the session's.
+    bool SweepDayBefore(int64_t now, StoreOwner writer);
     // ApplyOwnRow and ApplyTargetRow under the session given.
     bool ApplyOwnRowAs(int64_t t, const SqlCursor& cursor, StoreOwner writer);
     bool ApplyTargetRowAs(int64_t t, const SqlCursor& cursor, StoreOwner writer);

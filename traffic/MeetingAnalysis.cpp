@@ -606,6 +606,14 @@ void MeetingState::ResetMeetingTable()
     ++generation_;
 }
 
+void MeetingState::ForgetTargets(const std::vector<uint32_t>& mmsis)
+{
+    const auto gone = [&mmsis](uint32_t mmsi) { return std::find(mmsis.begin(), mmsis.end(), mmsi) != mmsis.end(); };
+    std::lock_guard lock(mutex_);
+    std::erase_if(table_, [&gone](const MeetingEntry& entry) { return gone(entry.mmsi); });
+    std::erase_if(summary_.items, [&gone](const ShipMeeting::ShipInfo& entry) { return gone(entry.mmsi); });
+}
+
 bool MeetingState::SelectMeeting(int32_t index)
 {
     std::lock_guard lock(mutex_);
@@ -699,8 +707,10 @@ void MeetingState::Cycle(OwnShipState& ownShip, TargetTable& targets, const std:
     }
 
     std::vector<TargetFix> fixes;
+    uint64_t listChanges = 0;
     {
         std::lock_guard lock(targets.Mutex());
+        listChanges = targets.ShipListChanges();
         fixes.reserve(targets.Targets().size());
         for (const auto& target : targets.Targets()) {
             if (stopped()) {
@@ -732,6 +742,14 @@ void MeetingState::Cycle(OwnShipState& ownShip, TargetTable& targets, const std:
         }
         AnalyseTargetEncounter(target.mmsi, target.name, target.length, target.beam, target.latitude, target.x,
                                target.y, target.course, target.speed);
+    }
+    {
+        // Ships that left the table together since the copy (ForgetTargets took them out of what is published) are
+        // not published again from it.
+        std::lock_guard lock(targets.Mutex());
+        if (targets.ShipListChanges() != listChanges) {
+            return;
+        }
     }
     BuildMeetingResults();
 }

@@ -10,7 +10,8 @@
 //
 // Locks: the meeting mutex is held only while values are copied in or out, never during the geometry and never
 // while another lock is taken. The thread copies what it needs from the own-ship state and from the target table
-// under their own mutexes (one at a time) and releases them before it takes the meeting mutex.
+// under their own mutexes (one at a time) and releases them before it takes the meeting mutex. Only ForgetTargets is
+// called with the target-table mutex held (the table's, then the meeting mutex; never the reverse).
 #pragma once
 
 #include <atomic>
@@ -193,6 +194,12 @@ public:
     void BuildMeetingResults();
     // Resets everything but the route snapshots and junctions.
     void ResetMeetingTable();
+    // Takes the ships out of the working table and the published summary at once: ships the target table let go
+    // together (those a jump of the playback clock left stale, TargetTable::SweepStale). Called with the table's
+    // mutex held, in the same hold as the sweep, so that a reader who sees the table's list change (ShipListChanges)
+    // finds them published no more; and a cycle whose targets were copied before the list changed publishes
+    // nothing (RunCycle).
+    void ForgetTargets(const std::vector<uint32_t>& mmsis);
     // -1 clears the selection; a waypoint of the own route selects it; anything else is refused.
     bool SelectMeeting(int32_t index);
     void GetMeetingSummary(MeetingSummary& summary) const;
@@ -209,7 +216,9 @@ public:
     // as without a speed), every target of the table that is not in the skip set and whose motion is known
     // (IsMotionKnown: a ship under way without a course is left out, as one of unknown speed is), then the summary.
     // An own ship that cannot be placed has no targets analysed and a summary without items; without an own position
-    // the summary is cleared. Takes the own-ship mutex, then the table mutex, one at a time.
+    // the summary is cleared. A cycle during which ships left the table together (its ShipListChanges moved after
+    // the targets were copied) publishes nothing: the next one works from what the table holds then. Takes the
+    // own-ship mutex, then the table mutex, one at a time.
     void RunCycle(OwnShipState& ownShip, TargetTable& targets);
 
     // Starts the thread (nothing when it runs): a cycle, then a wait of one period, until stopped.

@@ -245,6 +245,60 @@ void TargetTable::ClearFor(StoreOwner owner)
     ClearHeld();
     owner_.HandTo(owner);
     ++handovers_;
+    swept_.clear();
+}
+
+std::vector<uint32_t> TargetTable::SweepStale(int64_t now, int64_t maxAge)
+{
+    const auto stale = [now, maxAge](int64_t time) { return time != 0 && now - time > maxAge; };
+    std::vector<uint32_t> candidates;
+    for (const auto& target : targets_) {
+        if (stale(target->time)) {
+            candidates.push_back(target->mmsi);
+        }
+    }
+    for (const auto& light : lights_) {
+        if (stale(light->time)) {
+            candidates.push_back(light->id);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    // A full target's light record mirrors her fix, so both go together; an id the table still holds a fresh
+    // record of is not given as gone.
+    std::vector<uint32_t> removed;
+    for (uint32_t id : candidates) {
+        if (const ShipRecord* target = Find(id); target != nullptr && stale(target->time)) {
+            Remove(id);
+        }
+        if (const LightRecord* light = FindLight(id); light != nullptr && stale(light->time)) {
+            RemoveLight(id);
+        }
+        if (Find(id) != nullptr || FindLight(id) != nullptr) {
+            continue;
+        }
+        removed.push_back(id);
+        if (id == pickedMmsi) {
+            pickedMmsi = kNoMmsi;
+            pickedResults[0] = -1.0;
+            pickedResults[1] = -1.0;
+            pickedResults[2] = -1.0;
+        }
+    }
+    if (!removed.empty()) {
+        ++sweeps_;
+        swept_.insert(swept_.end(), removed.begin(), removed.end());
+    }
+    return removed;
+}
+
+std::vector<uint32_t> TargetTable::TakeSwept()
+{
+    std::vector<uint32_t> taken;
+    taken.swap(swept_);
+    std::sort(taken.begin(), taken.end());
+    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+    return taken;
 }
 
 void TargetTable::ClearHeld()

@@ -121,6 +121,21 @@ public:
     // that is neither a live input nor the player (the ship search) takes it where its work begins and drops what
     // it would write once the count has moved on, as the ships it worked for are no longer the table's.
     uint64_t Handovers() const { return handovers_; }
+    // Caller holds the mutex. Removes every target and light record whose last fix lies more than maxAge seconds
+    // before now (now - time > maxAge), the picked one too: the pick goes with her, and so do her results (the first
+    // three -1). A target not timed yet (time 0) stays. For a jump of the clock that leaves ships from another time
+    // (the next listed day of a playback): the monitor ages the ships one by one and keeps the picked one, whose
+    // pilot still looks at her, but a jump leaves her a ship of the day before. A full target's light record, which
+    // mirrors her fix, goes with her. Gives the MMSIs and ids of which the table holds nothing any more, each once,
+    // ascending, and keeps them for TakeSwept; a sweep that removed one counts (ShipListChanges).
+    std::vector<uint32_t> SweepStale(int64_t now, int64_t maxAge);
+    // Caller holds the mutex. The MMSIs and ids the sweeps removed since the last call (each once), forgotten here;
+    // a handover (ClearFor) forgets them too, as every card of the side that had the table closes with it.
+    std::vector<uint32_t> TakeSwept();
+    // Caller holds the mutex. Moves whenever ships leave the table together rather than one by one: at every
+    // handover (ClearFor) and every sweep that removed one (SweepStale). The panels that list the table's ships
+    // (the ship search, the meeting block) fill their lists again when it has moved.
+    uint64_t ShipListChanges() const { return handovers_ + sweeps_; }
     // Caller holds the mutex. Whether the table takes the writes of writer (the live inputs, or a playback
     // session). Every writer of those asks before it changes anything and drops its write when not.
     bool Takes(StoreOwner writer) const { return owner_.Takes(writer); }
@@ -172,6 +187,8 @@ private:
     TargetNameIndex nameIndex_;
     StoreHold owner_;
     uint64_t handovers_ = 0;  // guarded by the mutex
+    uint64_t sweeps_ = 0;     // guarded by the mutex
+    std::vector<uint32_t> swept_;  // guarded by the mutex: removed by the sweeps since the last TakeSwept
     bool linked_ = false;
 };
 

@@ -86,6 +86,14 @@ uint32_t PickedMmsi()
     return table.pickedMmsi;
 }
 
+// The target table's count of the times ships left it together, under its mutex.
+uint64_t ShipListChanges()
+{
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    return table.ShipListChanges();
+}
+
 // The position of the target, else of the light record of the MMSI, under the target table's mutex (millionths of a
 // degree); false when the table holds neither.
 bool TargetPosition(uint32_t mmsi, int32_t& latitude, int32_t& longitude)
@@ -418,9 +426,25 @@ void SearchEdit::OnTextChanged(uiEditView* field)
     if (box == nullptr || box->list == nullptr) {
         return;
     }
+    Refill(box);
+    uiRootPack* root = field->RootPack();
+    if (root == nullptr) {
+        return;
+    }
+    root->repaint = true;
+    if (!field->text.empty() && !PlaybackActive()) {
+        root->RunLater([root] { ReportPositionServiceState(root); });
+    }
+}
+
+void SearchEdit::Refill(SearchEdit* box)
+{
+    if (box == nullptr || box->field == nullptr || box->list == nullptr) {
+        return;
+    }
     SearchModel& model = box->list->Model();
     std::vector<std::string> hits;
-    const std::string query = WideToUtf8(field->text);
+    const std::string query = WideToUtf8(box->field->text);
     SearchTargets(query, hits);
     if (query.empty()) {
         model.ShowHistory();
@@ -428,14 +452,6 @@ void SearchEdit::OnTextChanged(uiEditView* field)
         model.SetResults(hits);
     }
     box->list->ReloadData();
-    uiRootPack* root = field->RootPack();
-    if (root == nullptr) {
-        return;
-    }
-    root->repaint = true;
-    if (!query.empty() && !PlaybackActive()) {
-        root->RunLater([root] { ReportPositionServiceState(root); });
-    }
 }
 
 void SearchEdit::TapClear(SearchEdit* box)
@@ -518,7 +534,10 @@ BkAIS::BkAIS()
     box->SetY(uiDimension::Relative(0.0f, uiAnchor::OfId(1.0f, FormTitle::kDefaultId)));
     box->SetHeight(uiDimension::Fixed(uiLength::Mm(kSearchBoxHeight)));
     box->OnDraw = &SearchEdit::Draw;
-    box->OnTick = [this](uiView*) { LocateTick(); };
+    box->OnTick = [this](uiView*) {
+        RefillWhereShipsLeft();
+        LocateTick();
+    };
     if (!pack.AddToRoot(box)) {
         delete box;
         return;
@@ -543,6 +562,7 @@ BkAIS::BkAIS()
     model.OnClearHistory = [this] { ClearHistory(); };
     model.ShowHistory();
     results->ReloadData();
+    shipListChanges = ShipListChanges();
 }
 
 BkAIS::~BkAIS() = default;
@@ -603,6 +623,17 @@ void BkAIS::Close()
     if (root != nullptr) {
         root->repaint = true;
     }
+}
+
+void BkAIS::RefillWhereShipsLeft()
+{
+    const uint64_t changes = ShipListChanges();
+    if (changes == shipListChanges) {
+        return;
+    }
+    shipListChanges = changes;
+    SearchEdit::Refill(searchBox);
+    AskRepaint(list);
 }
 
 void BkAIS::LocateTick()

@@ -12,7 +12,8 @@
 // Settings()) under "SearchHistory" on every change while the store is open.
 //
 // Told of changes: by the field's text-changed handler (typing), by the list's tick (online results) and by the
-// search box's tick (the locate steps). UI thread only.
+// search box's tick (the locate steps, and the target table's ShipListChanges: ships that left the table together,
+// after which the list is filled afresh). UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -162,8 +163,11 @@ public:
 
     // Creates the field and the clear button once (nothing when the field exists); the box must be in a pack.
     static void BuildEditor(SearchEdit* box);
-    // The field's text-changed handler.
+    // The field's text-changed handler: Refill, and while live the position service's state said 2 s later.
     static void OnTextChanged(Velkor::uiEditView* field);
+    // The list filled afresh from the field's text: the targets whose names begin with it, or the history while it
+    // is empty; nothing without a field or list.
+    static void Refill(SearchEdit* box);
     // The clear button's tap.
     static void TapClear(SearchEdit* box);
 
@@ -194,10 +198,17 @@ public:
     // The search box's tick: at most once a second, centres on the picked ship and opens her popup once her
     // position is known, or gives up after the fourth attempt.
     void LocateTick();
+    // Also on the search box's tick, before the locate: once ships have left the target table together since the
+    // list was filled (the table handed over where playback is entered, begun anew or left, or the AIS service
+    // switched off; the ships of a replayed day that the next listed day left behind), the list is filled afresh
+    // from the field's text, so that it shows only ships of the side on screen.
+    void RefillWhereShipsLeft();
 
     std::function<void()> closeHandler;
     bool firstTick = false;
     bool located = true;
+    // The target table's ShipListChanges when the list was last filled from it.
+    uint64_t shipListChanges = 0;
     SearchEdit* searchBox = nullptr;
     SearchList* list = nullptr;
 

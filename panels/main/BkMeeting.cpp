@@ -154,6 +154,14 @@ UI::BkMeeting::SummarySource& Summaries()
     return source;
 }
 
+// The target table's count of the times ships left it together, under its mutex.
+uint64_t TableShipListChanges()
+{
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    return table.ShipListChanges();
+}
+
 void ReadSummary(MeetingSummary& summary)
 {
     if (Summaries()) {
@@ -771,6 +779,7 @@ void BkMeeting::BuildBody()
     EnableTrialControls(on);
     const OwnOnRoute place = MeetingState::Instance().OwnPlace();
     SetResetButtonUsable(place.selection != -1);
+    shipListChanges_ = TableShipListChanges();
     FillList();
 }
 
@@ -786,7 +795,12 @@ void BkMeeting::DrawBackground(uiView* view, Canvas* canvas)
         speedRow->unitText = OwnSpeedUnit(speedRow->valueText);
     }
     const uint32_t now = BlockTickMilliseconds();
-    if (MeetingEnabled().load() && now - lastListRefresh > kListRefreshMs) {
+    // Ships that left the target table together are no longer in the summary: the list lets them go at once, so
+    // that it shows only ships of the side on screen.
+    const uint64_t changes = TableShipListChanges();
+    const bool shipsLeft = changes != shipListChanges_;
+    shipListChanges_ = changes;
+    if (shipsLeft || (MeetingEnabled().load() && now - lastListRefresh > kListRefreshMs)) {
         RefreshList();
         lastListRefresh = now;
     }

@@ -227,7 +227,9 @@ public:
     static void OpenFromButton(Velkor::uiView* button);
 
     // Installs the background paint handler (the fill, then the list refresh at most every 2000 ms while the
-    // analysis is on) and builds the title, rows, switches, slider, buttons, header and list shelf; then the trial
+    // analysis is on, and at once at the first paint after ships left the target table together: the table handed
+    // over where playback is entered, begun anew or left, or the ships of a replayed day that the next listed day
+    // left behind, which the meeting analysis let go with it) and builds the title, rows, switches, slider, buttons, header and list shelf; then the trial
     // controls follow MeetingEnabled, the reset button the selection, and the list is filled.
     void BuildBody();
 
@@ -290,6 +292,8 @@ private:
     void ReloadList();
 
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    // The target table's ShipListChanges when the list was last filled or refreshed for ships that left it together.
+    uint64_t shipListChanges_ = 0;
 };
 
 }  // namespace UI

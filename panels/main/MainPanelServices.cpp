@@ -47,6 +47,7 @@ void AddMainPanelHooks(AppCoreHooks& hooks)
     hooks.panels.showPointTips = &UI::ShowMainPointTips;
     hooks.panels.hideMapTips = &UI::HideMainMapTips;
     hooks.panels.closeShipTips = &UI::CloseMainShipTips;
+    hooks.panels.closeShipTipsOf = &UI::CloseMainShipTipsOf;
     hooks.panels.makeShipSearch = [](std::function<void()> closed) -> uiBlock* {
         auto* block = new UI::BkAIS;
         block->closeHandler = std::move(closed);

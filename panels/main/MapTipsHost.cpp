@@ -1,5 +1,6 @@
 #include "panels/main/MapTipsHost.h"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -64,6 +65,30 @@ MapTips* NewPopup(uiRootPack& root, int32_t mmsi, float widthMm, float heightMm,
         delete card;
     }
     return tips;
+}
+
+// Closes every popup that shows a ship the test takes (given her MMSI), pinned or not, shown or hidden.
+template <typename Closes>
+void CloseShipTipsWhere(uiRootPack& root, Closes closes)
+{
+    bool closed = false;
+    for (MapTips* tips : Popups(root)) {
+        if (tips->targetMmsi == INT_MAX || !closes(tips->targetMmsi)) {
+            continue;
+        }
+        tips->ClearEntries();
+        if (tips->card != nullptr) {
+            tips->card->ShowTarget(tips->id, INT_MAX);
+        }
+        tips->targetMmsi = INT_MAX;
+        tips->pinned = 0;
+        root.SetViewState(tips->id, uiViewState::Hidden);
+        closed = true;
+    }
+    if (closed) {
+        root.Layout();
+        root.repaint = true;
+    }
 }
 
 }  // namespace
@@ -147,30 +172,27 @@ void HideMapTipsOn(uiRootPack& root)
 
 void CloseShipTipsOn(uiRootPack& root)
 {
-    bool closed = false;
-    for (MapTips* tips : Popups(root)) {
-        if (tips->targetMmsi == INT_MAX) {
-            continue;
-        }
-        tips->ClearEntries();
-        if (tips->card != nullptr) {
-            tips->card->ShowTarget(tips->id, INT_MAX);
-        }
-        tips->targetMmsi = INT_MAX;
-        tips->pinned = 0;
-        root.SetViewState(tips->id, uiViewState::Hidden);
-        closed = true;
-    }
-    if (closed) {
-        root.Layout();
-        root.repaint = true;
-    }
+    CloseShipTipsWhere(root, [](int32_t) { return true; });
+}
+
+void CloseShipTipsOn(uiRootPack& root, const std::vector<uint32_t>& mmsis)
+{
+    CloseShipTipsWhere(root, [&mmsis](int32_t mmsi) {
+        return std::find(mmsis.begin(), mmsis.end(), static_cast<uint32_t>(mmsi)) != mmsis.end();
+    });
 }
 
 void CloseMainShipTips()
 {
     if (uiRootPack* root = Velkor::RootPack()) {
         CloseShipTipsOn(*root);
+    }
+}
+
+void CloseMainShipTipsOf(const std::vector<uint32_t>& mmsis)
+{
+    if (uiRootPack* root = Velkor::RootPack()) {
+        CloseShipTipsOn(*root, mmsis);
     }
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace Velkor {
 class uiRootPack;
@@ -35,5 +36,9 @@ void HideMainMapTips();
 // off): a card keeps its last values when its ship leaves the table by age, but not a ship of the other side.
 void CloseShipTipsOn(Velkor::uiRootPack& root);
 void CloseMainShipTips();
+// The same for the popups of the ships given (MMSIs) only: ships that left the table together at a jump of the
+// playback clock (the next listed day), whose cards close, pinned or not, while those of the ships kept stay.
+void CloseShipTipsOn(Velkor::uiRootPack& root, const std::vector<uint32_t>& mmsis);
+void CloseMainShipTipsOf(const std::vector<uint32_t>& mmsis);
 
 }  // namespace UI

@@ -456,6 +456,8 @@ void Playback::DrawTime()
     if (!record.PlaybackActive) {
         return;
     }
+    // The cards of the day before's ships that the next listed day left behind.
+    PlaybackMode::CloseCardsOfShipsGone();
     HistoryPlayer& player = HistoryPlayer::Instance();
     if (player.running.load() == 0) {
         clockLabel->text = TwoDigits(record.PlaybackStartHour) + L":" + TwoDigits(record.PlaybackStartMinute);

@@ -4,8 +4,9 @@
 // played while playing), the replayed clock, a close button and a progress slider that seeks when released.
 //
 // Building the strip enters playback mode and destroying it leaves it (panels/route/PlaybackMode.h). The player's
-// thread reports only through the player's atomics: the strip reads the clock, the progress, the file being played
-// and the ended flag when it paints, and handles the end of playback there (toast, buttons, stop).
+// thread reports only through the player's atomics and the stores: the strip reads the clock, the progress, the file
+// being played and the ended flag when it paints, and handles the end of playback there (toast, buttons, stop); it
+// closes there too the cards of the ships that left the table when the next listed day began.
 //
 // UI thread only.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "app/AppCore.h"
 #include "app/MainWindow.h"
@@ -16,6 +17,7 @@
 #include "traffic/HistoryRecorder.h"
 #include "traffic/MeetingAnalysis.h"
 #include "traffic/OwnShipState.h"
+#include "traffic/TargetTable.h"
 #include "traffic/TrafficInterface.h"
 #include "ui/uiRootPack.h"
 
@@ -30,8 +32,9 @@ enum class StoresFor { Playback, Live };
 
 // The target table and the own ship emptied and handed over (each under its own mutex: a sentence or a row of the
 // other side that is still being handled is refused there, whatever its thread is doing), every ship's card closed
-// (pinned ones too: their ships were the other side's), then a redraw of the main chart view (its image cleared
-// first, so no ship of the other time stays on screen).
+// (pinned ones too: their ships were the other side's), the meetings worked out for the other side's ships gone
+// (the meeting block and the ship search fill their lists again as they see the table handed over), then a redraw
+// of the main chart view (its image cleared first, so no ship of the other time stays on screen).
 void ClearStores(StoresFor side)
 {
     HistoryPlayer& player = HistoryPlayer::Instance();
@@ -40,6 +43,7 @@ void ClearStores(StoresFor side)
     } else {
         player.ReturnStores();
     }
+    ResetMeetingTable();
     CloseShipTips();
     ChartView& view = MainChartView();
     if (view.Enabled()) {
@@ -93,7 +97,6 @@ void PlaybackMode::Enter()
     player.Close();
     player.paused.store(0);
     PlaybackClock::Instance().Start(CurrentClock().CalendarSeconds());
-    ResetMeetingTable();
 
     record.PlaybackActive = true;
     AppCore::ListHistoryNames(record.PlaybackNames);
@@ -160,6 +163,19 @@ bool PlaybackMode::PlayPause(uiView* form)
         return false;
     }
     return true;
+}
+
+void PlaybackMode::CloseCardsOfShipsGone()
+{
+    std::vector<uint32_t> gone;
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        gone = table.TakeSwept();
+    }
+    if (!gone.empty()) {
+        CloseShipTipsOf(gone);
+    }
 }
 
 std::string PlaybackMode::EndedText()

@@ -9,7 +9,8 @@
 //
 // The stores belong to playback from the entry's emptying to the leave's (traffic/StoreOwner.h): the live inputs
 // stop at their own pace, and what they still hand on meanwhile is refused by the stores; a playback thread that a
-// stop or the leave had to leave running writes into neither the live stores nor those of a later session.
+// stop or the leave had to leave running writes into neither the live stores nor those of a later session. Where
+// they change hands (entered, begun anew, left) every ship's card closes and the meeting analysis starts afresh.
 //
 // UI thread only. The player's thread shares only the player's atomics and the stores' own mutexes.
 #pragma once
@@ -38,8 +39,8 @@ public:
     // outcome there, and a later Leave's recorder begins once it has ended. Only the recorder's reading of the ship
     // stores, when one is under way, is waited for (at most 5 s) before the stores are emptied.
     static void Enter();
-    // Stops and joins a playback thread, gives the program the wall clock back, empties the stores and clears the
-    // record's playback fields; then the recorder, the AIS service and the position input start again as the
+    // Stops and joins a playback thread, gives the program the wall clock back, empties the stores (every ship's
+    // card closed, the meetings worked out for the replayed ships gone) and clears the record's playback fields; then the recorder, the AIS service and the position input start again as the
     // settings say.
     static void Leave();
     // Running: reports the end (EndedText), resumes (waking the thread at once) or pauses. Not running: opens the
@@ -56,6 +57,10 @@ public:
     static void Stop();
     // Empties the own ship under its mutex, keeping its owner: a seek starts from no own ship.
     static void ResetOwnShip();
+    // The cards of the ships that left the table when the next listed day began (the player's sweep of the ships of
+    // the day before that its first row leaves stale, TargetTable::TakeSwept) close, pinned ones too; the cards of the
+    // ships the recording goes on with stay. The strip calls it where it paints, as it learns of the end there.
+    static void CloseCardsOfShipsGone();
 };
 
 }  // namespace UI

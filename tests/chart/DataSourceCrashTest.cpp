@@ -28,7 +28,7 @@ using TestSupport::WriterShape;
 
 constexpr int kRuns = 16;
 constexpr size_t kKeptFeatures = 8;
-enum Field { kSerial, kVersion, kPayload, kCheck, kLabel };
+enum FeatureColumn { kSerial, kVersion, kPayload, kCheck, kLabel };
 
 // A live feature: its serial number (the step that inserted it) and how often it was edited since.
 struct Live {

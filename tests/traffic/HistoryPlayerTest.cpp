@@ -1,6 +1,6 @@
 // History playback: opening a day by its name, applying recorded rows (malformed ones included), the windows of the
-// playback thread at a speed, seeking, pausing and stopping, a thread a stop left running, and the progress of the
-// clock.
+// playback thread at a speed, seeking, pausing and stopping, a thread a stop left running, the ships of the day
+// before at the change to the next listed day, and the progress of the clock.
 #include "traffic/HistoryPlayer.h"
 
 #include <algorithm>
@@ -16,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/traffic/HistoryFixture.h"
+#include "tests/traffic/MeetingFixtures.h"
+#include "traffic/MeetingAnalysis.h"
 #include "traffic/ProgramTime.h"
 #include "traffic/SentenceDispatch.h"
+#include "traffic/ShipDisplaySettings.h"
 
 namespace Velkor {
 namespace {
@@ -791,6 +794,183 @@ TEST_F(HistoryPlaybackPaceThreadTest, EachWallClockSecondPlaysSpeedRecordedSecon
         EXPECT_EQ(player_.RowsPlayed(), 2 * c.seconds.size());
         EXPECT_EQ(player_.progress.load(), 100);
         EXPECT_TRUE(player_.Stop());
+    }
+}
+
+// Two listed days played on from the first into the second. The first ends at 23:59:50 with the own ship and two
+// targets on an east-going route: one last heard of at 23:35:00 ("STALE"), one reporting every 10 s up to midnight
+// and on into the second day, as the recorder writes a ship that sails across midnight into both files ("GOING
+// ON"). The drop time is 1200 s. At the change the clock jumps to the second day's first row: STALE, whose last fix
+// is then more than 1200 s old, goes from the table, with the pick when she has it, from the ship search's names
+// and from the meeting analysis; GOING ON keeps her record, her track and her pick. A second day that begins only at
+// 08:00 (the recorder was off overnight) leaves both behind: GOING ON comes back with her first row as a ship newly
+// heard of.
+class HistoryPlaybackNextDayThreadTest : public HistoryPlayerTest {
+protected:
+    static constexpr uint32_t kStale = 413200001;
+    static constexpr uint32_t kGoingOn = 413200002;
+    static constexpr double kOwnSpeed = 4.0;     // m/s along the route
+    static constexpr double kTargetSpeed = 6.0;  // m/s: both targets come up from behind
+
+    ~HistoryPlaybackNextDayThreadTest() override { ResetMeetingTable(); }
+
+    // A block of a ship at a place along the route, sailing east at a speed (m/s).
+    Bytes OwnAt(double along) const { return Block(along, kOwnSpeed, true); }
+    Bytes TargetAt(double along) const { return Block(along, kTargetSpeed, false); }
+    Bytes Block(double along, double speed, bool own) const
+    {
+        const TestSupport::ShipFix fix = TestSupport::ShipAlong(route_, along);
+        ShipRecord record;
+        record.latitude = Micro(fix.latitude);
+        record.longitude = Micro(fix.longitude);
+        record.sog = static_cast<uint16_t>(speed * 1000.0);
+        record.cog = 9000;
+        record.heading = 9000;
+        record.source = own ? kSourceGpsSentence : kSourceAisSentence;
+        Bytes bytes;
+        if (own) {
+            record.WriteOwnBlock(SourceMode::OwnGps, bytes);
+        } else {
+            record.WriteTargetBlock(bytes);
+        }
+        return bytes;
+    }
+
+    // The first day, then the second beginning at the local time given, GOING ON's rows in it 10 s apart from there.
+    void WriteDays(int secondDayHour)
+    {
+        const int64_t evening = LocalTime(2024, 3, 9, 23, 59, 40);
+        WriteDay("20240309", {{evening, OwnAt(1000.0)}, {evening + 10, OwnAt(1040.0)}},
+                 {
+                     {kStale, LocalTime(2024, 3, 9, 23, 30, 0), TargetAt(100.0)},
+                     {kStale, LocalTime(2024, 3, 9, 23, 35, 0), TargetAt(200.0)},
+                     {kGoingOn, evening, TargetAt(400.0)},
+                     {kGoingOn, evening + 10, TargetAt(460.0)},
+                 },
+                 {{kStale, StaticBlock("STALE")}, {kGoingOn, StaticBlock("GOING ON")}});
+        const int64_t morning = LocalTime(2024, 3, 10, secondDayHour, 0, 0);
+        WriteDay("20240310", {{morning, OwnAt(1080.0)}, {morning + 10, OwnAt(1120.0)}},
+                 {{kGoingOn, morning, TargetAt(520.0)}, {kGoingOn, morning + 10, TargetAt(580.0)}},
+                 {{kGoingOn, StaticBlock("GOING ON")}});
+        player_.ReloadNames();
+    }
+
+    // Lets the thread play its next window and waits for it.
+    bool PlayWindow()
+    {
+        const uint64_t played = player_.WindowsPlayed();
+        NextSecond();
+        return WaitFor([this, played] { return player_.WindowsPlayed() > played; });
+    }
+
+    // The MMSIs the meeting analysis publishes.
+    static std::vector<uint32_t> Meetings()
+    {
+        MeetingSummary summary;
+        GetMeetingSummary(summary);
+        std::vector<uint32_t> mmsis;
+        for (const ShipMeeting::ShipInfo& item : summary.items) {
+            mmsis.push_back(item.mmsi);
+        }
+        std::sort(mmsis.begin(), mmsis.end());
+        return mmsis;
+    }
+
+    struct TargetView {
+        bool held = false;
+        int64_t trackFrom = 0;  // the time of her track's first point; 0 without a track
+    };
+    static TargetView Target(uint32_t mmsi)
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        const ShipRecord* record = table.Find(mmsi);
+        if (record == nullptr) {
+            return {};
+        }
+        return {true, record->track && !record->track->Empty() ? (*record->track)[0].time : 0};
+    }
+
+    const RouteSnapshot route_ =
+        TestSupport::RouteFromLegs("east", 31.0, 122.0, {{90.0, 5000.0}, {90.0, 5000.0}, {90.0, 5000.0}});
+};
+
+TEST_F(HistoryPlaybackNextDayThreadTest, TheShipsOfTheDayBeforeThatTheNextDayLeavesStaleGoWithTheirPick)
+{
+    const int64_t evening = LocalTime(2024, 3, 9, 23, 59, 40);
+    const struct {
+        const char* what;
+        int secondDayHour;
+        uint32_t picked;
+        uint32_t pickedAfter;
+        std::vector<uint32_t> gone;
+        int64_t goingOnTrackFrom;  // 0: she comes back without a track
+    } cases[] = {
+        {"the stale ship picked", 0, kStale, kNoMmsi, {kStale}, evening},
+        {"the ship going on picked", 0, kGoingOn, kGoingOn, {kStale}, evening},
+        {"a second day from 08:00, the ship going on picked", 8, kGoingOn, kNoMmsi, {kStale, kGoingOn}, 0},
+    };
+    ShipDisplaySettings::Instance().targetDeleteTime.store(1200);
+    MeetingRadiusSetting().store(0.5);
+    TrialSpeed().store(0.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StopPlayback();
+        player_.Close();
+        std::filesystem::remove(HistoryFilePath("20240309"));
+        std::filesystem::remove(HistoryFilePath("20240310"));
+        TestSupport::ResetTrafficState();
+        ResetMeetingTable();
+        ASSERT_TRUE(MeetingState::Instance().FindRouteJunctions(route_, {}));
+        player_.TakeStores();
+        WriteDays(c.secondDayHour);
+        playbackClock_.Start(clock_.CalendarSeconds());
+        player_.speed.store(10);
+        ASSERT_TRUE(player_.Open("20240309", 23, 30));
+        ASSERT_TRUE(player_.StartThread());
+
+        // The first day's four windows (23:30:00, 23:35:00, 23:59:40, 23:59:50); then the pilot picks, and the
+        // meeting analysis finds both targets coming up on the own ship.
+        ASSERT_TRUE(WaitFor([this] { return player_.WindowsPlayed() >= 1; }));
+        for (int window = 2; window <= 4; ++window) {
+            ASSERT_TRUE(PlayWindow());
+        }
+        ASSERT_EQ(playbackClock_.NowSeconds(), evening + 10);
+        uint64_t listChanges = 0;
+        {
+            TargetTable& table = TargetTable::Instance();
+            std::lock_guard lock(table.Mutex());
+            table.pickedMmsi = c.picked;
+            listChanges = table.ShipListChanges();
+        }
+        MeetingState::Instance().RunCycle(OwnShipState::Instance(), TargetTable::Instance());
+        ASSERT_EQ(Meetings(), (std::vector<uint32_t>{kStale, kGoingOn}));
+        ASSERT_EQ(TargetTable::Instance().NameIndex().NameOf(kStale), "STALE");
+
+        // The second day's first window.
+        ASSERT_TRUE(PlayWindow());
+        EXPECT_EQ(player_.FileName(), "20240310");
+        EXPECT_EQ(playbackClock_.NowSeconds(), LocalTime(2024, 3, 10, c.secondDayHour, 0, 0));
+        EXPECT_FALSE(Target(kStale).held);
+        EXPECT_EQ(TargetTable::Instance().NameIndex().NameOf(kStale), "");
+        const TargetView goingOn = Target(kGoingOn);
+        EXPECT_TRUE(goingOn.held);
+        EXPECT_EQ(goingOn.trackFrom, c.goingOnTrackFrom);
+        EXPECT_EQ(TargetTable::Instance().NameIndex().NameOf(kGoingOn), "GOING ON");
+        {
+            TargetTable& table = TargetTable::Instance();
+            std::lock_guard lock(table.Mutex());
+            EXPECT_EQ(table.FindLight(kStale), nullptr);
+            EXPECT_EQ(table.pickedMmsi, c.pickedAfter);
+            EXPECT_EQ(table.ShipListChanges(), listChanges + 1);
+            EXPECT_EQ(table.TakeSwept(), c.gone);
+        }
+        // The meeting analysis let the ships that went go at once, and kept the one going on.
+        std::vector<uint32_t> meetings{kStale, kGoingOn};
+        for (uint32_t mmsi : c.gone) {
+            meetings.erase(std::find(meetings.begin(), meetings.end(), mmsi));
+        }
+        EXPECT_EQ(Meetings(), meetings);
     }
 }
 

@@ -2,10 +2,14 @@
 // the conflict flag, the published summary, and one cycle over the target table and the own-ship state.
 #include "traffic/MeetingAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,8 +18,10 @@
 #include "base/MercatorProjection.h"
 #include "tests/traffic/MeetingFixtures.h"
 #include "traffic/OwnShipState.h"
+#include "traffic/ProgramTime.h"
 #include "traffic/ShipUnits.h"
 #include "traffic/TargetTable.h"
+#include "traffic/TrafficProjection.h"
 
 namespace Velkor {
 namespace {
@@ -931,6 +937,77 @@ TEST_F(MeetingCycle, WithoutAnOwnPositionNothingIsPublished)
     EXPECT_EQ(summary.valid, 0);
     EXPECT_EQ(summary.time, 0);
     EXPECT_TRUE(state.Table().empty());
+}
+
+// What a test runs where the next cycle's analysis of its first target asks for the projection (the second time the
+// cycle asks: its own ship's placement asks first), as another thread would run it meanwhile; then the default.
+std::function<void()>& MidCycleStep()
+{
+    static std::function<void()> step;
+    return step;
+}
+
+int& ProjectionAsks()
+{
+    static int asks = 0;
+    return asks;
+}
+
+const MercatorProjection& ProjectionRunningTheMidCycleStep()
+{
+    if (++ProjectionAsks() == 2 && MidCycleStep()) {
+        const std::function<void()> step = std::move(MidCycleStep());
+        MidCycleStep() = nullptr;
+        step();
+    }
+    return DefaultProjection();
+}
+
+// Two ships coming up from behind are published. In the next cycle, once their fixes are copied, the first is
+// swept from the table as stale (as the playback thread sweeps the ships of the day before at the next listed day)
+// and let go by the analysis in the same hold of the table's mutex: what is published holds only the other, and the
+// cycle publishes nothing of the copy it took before; the cycle after lists her alone.
+TEST_F(MeetingCycle, ShipsSweptFromTheTableWhileACycleRunsAreNotPublishedAgain)
+{
+    AddTarget(11, 200.0, 6000, 9000, "STALE", "");
+    AddTarget(12, 400.0, 6000, 9000, "GOING ON", "");
+    const auto published = [this] {
+        MeetingSummary summary;
+        state.GetMeetingSummary(summary);
+        std::vector<uint32_t> mmsis;
+        for (const ShipMeeting::ShipInfo& item : summary.items) {
+            mmsis.push_back(item.mmsi);
+        }
+        std::sort(mmsis.begin(), mmsis.end());
+        return mmsis;
+    };
+    state.RunCycle(own, targets);
+    ASSERT_EQ(published(), (std::vector<uint32_t>{11, 12}));
+
+    {
+        std::lock_guard lock(targets.Mutex());
+        targets.Find(11)->time = 1;  // a fix of long ago: stale whatever the clock says
+    }
+    ProjectionAsks() = 0;
+    MidCycleStep() = [this] {
+        std::lock_guard lock(targets.Mutex());
+        const std::vector<uint32_t> gone = targets.SweepStale(ProgramNowSeconds(), 1200);
+        EXPECT_EQ(gone, std::vector<uint32_t>{11});
+        state.ForgetTargets(gone);
+        // At once, not at the next cycle.
+        MeetingSummary summary;
+        state.GetMeetingSummary(summary);
+        ASSERT_EQ(summary.items.size(), 1u);
+        EXPECT_EQ(summary.items[0].mmsi, 12u);
+    };
+    SetTrafficProjectionSource(&ProjectionRunningTheMidCycleStep);
+    state.RunCycle(own, targets);
+    SetTrafficProjectionSource(nullptr);
+    EXPECT_FALSE(MidCycleStep()) << "the step did not run";
+    EXPECT_EQ(published(), std::vector<uint32_t>{12});
+
+    state.RunCycle(own, targets);
+    EXPECT_EQ(published(), std::vector<uint32_t>{12});
 }
 
 // The own ship on a route at 10 kn (5144 mm/s), 1000 m along it, a ship 1 nm ahead of her on it at 5 kn (2572 mm/s),

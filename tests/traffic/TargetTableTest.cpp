@@ -157,6 +157,102 @@ TEST(TargetTable, ClearKeepsTheSkipSetAndEmptiesTheNameIndex)
     EXPECT_EQ(table.Handovers(), 2u);
 }
 
+// The ships a jump of the clock leaves without a fix for longer than the drop time go together, the picked one
+// too, with her light record; what the table still holds a fresh record of stays. Ages by hand: the drop time is
+// 1200 s, and a ship goes only once her last fix lies more than that before now.
+TEST(TargetTable, ASweepTakesOutWhatTheClockLeftStaleThePickedShipToo)
+{
+    constexpr int64_t kSweptAt = 1710000000;
+    constexpr int64_t kDropTime = 1200;
+    const struct {
+        const char* what;
+        uint32_t mmsi;
+        int64_t targetTime;  // -1: no target record
+        int64_t lightTime;   // -1: no light record
+        bool targetStays;
+        bool lightStays;
+        bool gone;  // given as gone: the table holds nothing of her any more
+    } ships[] = {
+        {"a target and her light 1201 s old", 101, kSweptAt - 1201, kSweptAt - 1201, false, false, true},
+        {"a target of exactly the drop time", 102, kSweptAt - 1200, kSweptAt - 1200, true, true, false},
+        {"a target not timed yet", 103, 0, -1, true, false, false},
+        {"a target 10 s old", 104, kSweptAt - 10, kSweptAt - 10, true, true, false},
+        {"a light record alone, a day old", 105, -1, kSweptAt - 86400, false, false, true},
+        {"a stale target whose light is fresh", 106, kSweptAt - 5000, kSweptAt - 5, false, true, false},
+        {"a target a day old without a light", 107, kSweptAt - 86400, -1, false, false, true},
+    };
+    const struct {
+        const char* what;
+        uint32_t picked;
+        uint32_t pickedAfter;
+    } picks[] = {
+        {"the picked ship stale", 101, kNoMmsi},
+        {"the picked ship fresh", 104, 104},
+        {"nothing picked", kNoMmsi, kNoMmsi},
+    };
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.what);
+        TargetTable table;
+        std::vector<uint32_t> expectedGone;
+        for (const auto& ship : ships) {
+            if (ship.targetTime >= 0) {
+                ShipRecord* target = table.FindOrAdd(ship.mmsi);
+                target->time = ship.targetTime;
+                table.NameIndex().Add("SHIP " + std::to_string(ship.mmsi), ship.mmsi);
+            }
+            if (ship.lightTime >= 0) {
+                table.FindOrAddLight(ship.mmsi)->time = ship.lightTime;
+            }
+            if (ship.gone) {
+                expectedGone.push_back(ship.mmsi);
+            }
+        }
+        table.pickedMmsi = pick.picked;
+        for (double& result : table.pickedResults) {
+            result = 3.5;
+        }
+
+        EXPECT_EQ(table.SweepStale(kSweptAt, kDropTime), expectedGone);
+        for (const auto& ship : ships) {
+            SCOPED_TRACE(ship.what);
+            EXPECT_EQ(table.Find(ship.mmsi) != nullptr, ship.targetStays);
+            EXPECT_EQ(table.FindLight(ship.mmsi) != nullptr, ship.lightStays);
+            EXPECT_EQ(table.NameIndex().Contains("SHIP " + std::to_string(ship.mmsi), ship.mmsi), ship.targetStays);
+        }
+        EXPECT_EQ(table.pickedMmsi, pick.pickedAfter);
+        // The pick's results go with her: none (-1) for the first three; the two further values are left.
+        const double kept = pick.pickedAfter == pick.picked ? 3.5 : -1.0;
+        EXPECT_EQ(table.pickedResults[0], kept);
+        EXPECT_EQ(table.pickedResults[1], kept);
+        EXPECT_EQ(table.pickedResults[2], kept);
+        EXPECT_EQ(table.pickedResults[3], 3.5);
+
+        // The sweep counts once; one that finds nothing stale does not count; what went is taken once.
+        EXPECT_EQ(table.ShipListChanges(), 1u);
+        EXPECT_TRUE(table.SweepStale(kSweptAt, kDropTime).empty());
+        EXPECT_EQ(table.ShipListChanges(), 1u);
+        EXPECT_EQ(table.TakeSwept(), expectedGone);
+        EXPECT_TRUE(table.TakeSwept().empty());
+    }
+}
+
+// A handover counts as ships leaving together and forgets what the sweeps took out: the side that had the table
+// closes every card with it.
+TEST(TargetTable, AHandoverCountsAsAListChangeAndForgetsTheSweptShips)
+{
+    TargetTable table;
+    table.FindOrAdd(201)->time = 1000;
+    table.FindOrAdd(202)->time = 5000;
+    EXPECT_EQ(table.SweepStale(5000, 1200), std::vector<uint32_t>{201});
+    EXPECT_EQ(table.ShipListChanges(), 1u);
+    table.ClearFor(StoreOwner::Playback(1));
+    EXPECT_EQ(table.ShipListChanges(), 2u);
+    EXPECT_TRUE(table.TakeSwept().empty());
+    // A plain Clear is no handover.
+    table.Clear();
+    EXPECT_EQ(table.ShipListChanges(), 2u);
+}
+
 TEST(TargetTable, NewTableHasNothingPicked)
 {
     TargetTable table;

@@ -36,6 +36,7 @@
 #include "traffic/MeetingAnalysis.h"
 #include "traffic/MeetingRoutes.h"
 #include "traffic/OwnShipState.h"
+#include "traffic/ProgramTime.h"
 #include "traffic/TargetTable.h"
 #include "ui/FormTitle.h"
 #include "ui/LabelText.h"
@@ -790,6 +791,50 @@ TEST(MeetingBlockTest, ThePaintRefreshesTheListAtMostEvery2000Milliseconds)
     t.Paint();
     EXPECT_TRUE(block->Items().empty());
     t.Paint();
+}
+
+// Where ships leave the target table together (the table handed over where playback is entered, begun anew or left;
+// the ships of a replayed day that the next listed day left behind), the meeting analysis has let them go, and the
+// next paint shows the list as the summary has it then, not up to 2 s later.
+TEST(MeetingBlockTest, ThePaintAfterShipsLeftTheTableTogetherRefreshesTheListAtOnce)
+{
+    const struct {
+        const char* what;
+        void (*step)();
+    } cases[] = {
+        {"the table handed over", [] { TargetTable::Instance().ClearFor(StoreOwner::Live()); }},
+        {"a ship left behind by the clock swept",
+         [] {
+             TargetTable& table = TargetTable::Instance();
+             std::lock_guard lock(table.Mutex());
+             table.FindOrAdd(1)->time = 1;
+             ASSERT_EQ(table.SweepStale(ProgramNowSeconds(), 1200), std::vector<uint32_t>{1});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeetingScreen t;
+        MeetingSummary summary;
+        summary.valid = 1;
+        summary.items = {MeetingShipEntry(1, 1, 0), MeetingShipEntry(2, 1, 0)};
+        UI::BkMeeting::SetSummarySource([&summary](MeetingSummary& out) { out = summary; });
+        MeetingEnabled().store(true);
+        UI::BkMeeting* block = t.Open();
+        ASSERT_NE(block, nullptr);
+        t.Paint();
+        ASSERT_EQ(block->Items().size(), 2u);
+        // The summary without ship 1, as the analysis publishes it once she has gone: within 2 s of the last refresh
+        // a paint alone keeps the list.
+        summary.items = {MeetingShipEntry(2, 1, 0)};
+        t.screen.clock.AdvanceMilliseconds(100);
+        t.Paint();
+        ASSERT_EQ(block->Items().size(), 2u);
+
+        c.step();
+        t.Paint();
+        ASSERT_EQ(block->Items().size(), 1u);
+        EXPECT_EQ(block->Items()[0]->entry.mmsi, 2u);
+    }
 }
 
 TEST(MeetingBlockTest, TappingARowPicksTheShipCentresAndShowsHerTips)

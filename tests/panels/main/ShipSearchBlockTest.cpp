@@ -539,6 +539,47 @@ TEST(ShipSearchBlockTest, OnlineResultsReplaceTheListWhileTheQueryStands)
               (std::vector<ShipSearchDrawn>{{L"XRAY", kShipSearchGrey}, {L"清空历史搜索", kShipSearchClearRow}}));
 }
 
+// A list shown while ships leave the target table together (the table handed over where playback is entered, begun
+// anew or left; the ships of a replayed day that the next listed day left behind) is filled afresh from the field's
+// text at the next tick: it lists only ships of the side on screen, without the pilot typing again.
+TEST(ShipSearchBlockTest, ShipsThatLeftTheTableTogetherLeaveTheListAtTheNextTick)
+{
+    const struct {
+        const char* what;
+        void (*step)();
+        std::vector<ShipSearchDrawn> shown;
+    } cases[] = {
+        {"the table handed over, a ship of the other side in it",
+         [] {
+             TargetTable::Instance().ClearFor(StoreOwner::Live());
+             AddShipSearchTarget(7, "ABEL", 0, 0);
+         },
+         {{L"ABEL", kShipSearchWhite}}},
+        {"a ship left behind by the clock swept",
+         [] {
+             TargetTable& table = TargetTable::Instance();
+             std::lock_guard lock(table.Mutex());
+             table.Find(5)->time = 1;
+             ASSERT_EQ(table.SweepStale(ProgramNowSeconds(), 1200), std::vector<uint32_t>{5});
+         },
+         {{L"ABBOT", kShipSearchWhite}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShipSearchScreen t;
+        AddShipSearchTarget(5, "ABLE", 0, 0);
+        AddShipSearchTarget(6, "ABBOT", 0, 0);
+        ASSERT_NE(t.Open(), nullptr);
+        ASSERT_TRUE(t.edit->TextInput("ab"));
+        ASSERT_EQ(t.ListTexts(),
+                  (std::vector<ShipSearchDrawn>{{L"ABBOT", kShipSearchWhite}, {L"ABLE", kShipSearchWhite}}));
+        c.step();
+        t.screen.Wait(20);
+        EXPECT_EQ(t.ListTexts(), c.shown);
+        EXPECT_EQ(TargetSearchQuery(), "AB");
+    }
+}
+
 TEST(ShipSearchBlockTest, APickedShipWithAPositionGetsHerPopupAtHerScreenPointAndTheViewStopsFollowing)
 {
     ShipSearchScreen t;

@@ -1,9 +1,11 @@
 // Playback mode over a temporary history folder with two recorded days: what entering stops and chooses, the
-// refusals of play, pause and resume of the playback thread, and what leaving restarts, in order; and playback
+// refusals of play, pause and resume of the playback thread, and what leaving restarts, in order; the cards, the
+// meetings and the ship search where the stores change hands and where a day plays on into the next; and playback
 // entered and left again and again while the live inputs send on the network manager's thread.
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -17,12 +19,17 @@
 #include "base/SqliteBase.h"
 #include "base/SqliteFault.h"
 #include "overlays/MapTipsPopup.h"
+#include "panels/main/BkAIS.h"
 #include "panels/main/ItemView.h"
 #include "panels/main/MapTips.h"
 #include "panels/main/MapTipsHost.h"
 #include "tests/panels/route/LoopbackSender.h"
 #include "tests/panels/route/PlaybackFixture.h"
+#include "tests/traffic/MeetingFixtures.h"
+#include "traffic/MeetingAnalysis.h"
 #include "traffic/ProgramTime.h"
+#include "traffic/ShipDisplaySettings.h"
+#include "ui/SelectionForm.h"
 
 namespace Velkor::PlaybackTesting {
 namespace {
@@ -326,6 +333,235 @@ TEST_F(PlaybackModeTest, TheShipsCardsCloseWhereTheStoresChangeHands)
         kept += tips->PopupShown() && tips->targetMmsi == 413000200 && tips->card->targetMmsi == 413000200 ? 1 : 0;
     }
     EXPECT_EQ(kept, 1);
+}
+
+// The popups among the root group's children.
+std::vector<UI::MapTips*> PopupsOf(uiRootPack& root)
+{
+    std::vector<UI::MapTips*> found;
+    for (uiView* child : root.rootGroup.children) {
+        if (auto* tips = dynamic_cast<UI::MapTips*>(AsMapTipsPopup(child))) {
+            found.push_back(tips);
+        }
+    }
+    return found;
+}
+
+// The MMSIs the ship search block lists.
+std::vector<int32_t> Listed(UI::BkAIS& search)
+{
+    std::vector<int32_t> mmsis;
+    for (const PPU::SearchItem& item : search.list->Model().items) {
+        mmsis.push_back(item.mmsi);
+    }
+    return mmsis;
+}
+
+// The search block's field given the text, as typed.
+void TypeInto(UI::BkAIS& search, const std::wstring& text)
+{
+    search.searchBox->field->text = text;
+    UI::SearchEdit::OnTextChanged(search.searchBox->field);
+}
+
+// A tick of the search block's box.
+void Tick(UI::BkAIS& search)
+{
+    search.searchBox->OnTick(search.searchBox);
+}
+
+// The MMSIs the meeting analysis publishes, ascending.
+std::vector<uint32_t> Meetings()
+{
+    MeetingSummary summary;
+    GetMeetingSummary(summary);
+    std::vector<uint32_t> mmsis;
+    for (const ShipMeeting::ShipInfo& item : summary.items) {
+        mmsis.push_back(item.mmsi);
+    }
+    std::sort(mmsis.begin(), mmsis.end());
+    return mmsis;
+}
+
+// Where the ship stores change hands (playback entered, begun anew, left), the meetings worked out for the other
+// side's ships go at once, and the ship search's list, shown at the switch, shows only ships of the side on screen
+// from its next tick on: a ship of the other side picked from it would no longer be found.
+TEST_F(PlaybackModeTest, TheMeetingsAndTheSearchListOfTheOtherSideGoWhereTheStoresChangeHands)
+{
+    const RouteSnapshot east =
+        TestSupport::RouteFromLegs("east", 31.0, 122.0, {{90.0, 5000.0}, {90.0, 5000.0}, {90.0, 5000.0}});
+    MeetingState& meetings = MeetingState::Instance();
+    MeetingRadiusSetting().store(0.5);
+    TrialSpeed().store(0.0);
+    ASSERT_TRUE(meetings.FindRouteJunctions(east, {}));
+    struct Reset {
+        ~Reset() { ResetMeetingTable(); }
+    } reset;
+    UI::BkAIS search;
+    const struct {
+        const char* what;
+        void (*step)();
+    } steps[] = {
+        {"playback entered", [] { UI::PlaybackMode::Enter(); }},
+        {"playback begun anew", [] { UI::PlaybackMode::Stop(); }},
+        {"playback left", [] { UI::PlaybackMode::Leave(); }},
+    };
+    uint32_t mmsi = 413000301;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        // The own ship 1000 m along the route at 4 m/s, and a ship 800 m behind her at 6 m/s coming up on her.
+        {
+            OwnShipState& own = OwnShipState::Instance();
+            std::lock_guard lock(own.Mutex());
+            TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(east, 1000.0), 4000, 9000);
+        }
+        {
+            TargetTable& table = TargetTable::Instance();
+            std::lock_guard lock(table.Mutex());
+            ShipRecord* ship = table.FindOrAdd(mmsi);
+            TestSupport::PlaceShipAt(*ship, TestSupport::ShipAlong(east, 200.0), 6000, 9000);
+            std::snprintf(ship->name, sizeof ship->name, "SHIP %u", mmsi);
+            table.NameIndex().Add(ship->name, mmsi);
+        }
+        meetings.RunCycle(OwnShipState::Instance(), TargetTable::Instance());
+        ASSERT_EQ(Meetings(), std::vector<uint32_t>{mmsi});
+        TypeInto(search, L"ship");
+        ASSERT_EQ(Listed(search), std::vector<int32_t>{static_cast<int32_t>(mmsi)});
+
+        step.step();
+        EXPECT_TRUE(Meetings().empty());
+        Tick(search);
+        EXPECT_TRUE(Listed(search).empty());
+        ++mmsi;
+    }
+}
+
+// Yesterday is played on into today, the next listed day, through the strip. Yesterday ends at 23:59:50 with two
+// ships on the chart, both in the ship search's list: one last heard of at 23:30 ("SHIP STALE") and one reporting
+// every 10 s up to midnight and on into today ("SHIP GOING ON"), as the recorder writes a ship that sails across
+// midnight into both days. Both have cards, one pinned and the other not, and one is picked. Once today's first
+// window has played and the strip has painted, SHIP STALE's card is closed, pinned or not, her pick is gone and the
+// search no longer lists her; SHIP GOING ON keeps her card and her pick.
+TEST_F(PlaybackModeTest, TheNextListedDayClosesTheCardsOfTheShipsItLeavesBehindAndKeepsThoseOfTheShipsGoingOn)
+{
+    constexpr int32_t kStale = 413000401;
+    constexpr int32_t kGoingOn = 413000402;
+    AppCoreHooks hooks = CurrentAppCoreHooks();
+    hooks.panels.closeShipTips = [this] { UI::CloseShipTipsOn(host_->root); };
+    hooks.panels.closeShipTipsOf = [this](const std::vector<uint32_t>& mmsis) {
+        UI::CloseShipTipsOn(host_->root, mmsis);
+    };
+    SetAppCoreHooks(hooks);
+    UI::CurrentMapTipsServices().startShipSearch = [](uint32_t) {};
+    struct Services {
+        ~Services() { UI::ResetMapTipsServices(); }
+    } services;
+    ShipDisplaySettings::Instance().targetDeleteTime.store(1200);
+
+    std::filesystem::remove(HistoryFilePath("20240309"));
+    std::filesystem::remove(HistoryFilePath("20240310"));
+    const int64_t evening = TestSupport::LocalTime(2024, 3, 9, 23, 59, 30);
+    const int64_t midnight = TestSupport::LocalTime(2024, 3, 10);
+    {
+        HistoryDb db;
+        ASSERT_TRUE(db.Create(HistoryFilePath("20240309"), true));
+        ASSERT_TRUE(db.Source().Begin());
+        ASSERT_TRUE(db.AppendTarget(kStale, TestSupport::LocalTime(2024, 3, 9, 23, 30, 0), TargetBlock(31.1, 122.1)));
+        for (int64_t k = 0; k < 3; ++k) {
+            ASSERT_TRUE(db.AppendOwn(evening + 10 * k, OwnBlock(31.0, 122.0 + 0.001 * static_cast<double>(k))));
+            ASSERT_TRUE(db.AppendTarget(kGoingOn, evening + 10 * k,
+                                        TargetBlock(31.05, 122.05 - 0.001 * static_cast<double>(k))));
+        }
+        db.WriteStatic(kStale, TestSupport::StaticBlock("SHIP STALE"));
+        db.WriteStatic(kGoingOn, TestSupport::StaticBlock("SHIP GOING ON"));
+        ASSERT_TRUE(db.Source().Commit());
+    }
+    {
+        HistoryDb db;
+        ASSERT_TRUE(db.Create(HistoryFilePath("20240310"), true));
+        ASSERT_TRUE(db.Source().Begin());
+        for (int64_t k = 0; k < 2; ++k) {
+            ASSERT_TRUE(db.AppendOwn(midnight + 10 * k, OwnBlock(31.0, 122.003 + 0.001 * static_cast<double>(k))));
+            ASSERT_TRUE(db.AppendTarget(kGoingOn, midnight + 10 * k,
+                                        TargetBlock(31.05, 122.047 - 0.001 * static_cast<double>(k))));
+        }
+        db.WriteStatic(kGoingOn, TestSupport::StaticBlock("SHIP GOING ON"));
+        ASSERT_TRUE(db.Source().Commit());
+    }
+
+    UI::Playback* s = Open();
+    ASSERT_NE(s, nullptr);
+    HistoryPlayer& player = HistoryPlayer::Instance();
+    uiRootPack& root = host_->root;
+    UI::BkAIS search;
+    const struct {
+        const char* what;
+        int32_t pinned;
+        int32_t unpinned;
+        int32_t picked;
+    } cases[] = {
+        {"her card pinned and picked", kStale, kGoingOn, kStale},
+        {"her card not pinned, the other ship's pinned and picked", kGoingOn, kStale, kGoingOn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s->OnFileChosen("20240309");
+        s->OnSpeedChosen({L"32x", 32.0f});
+        s->OnPlay();
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return player.WindowsPlayed() >= 1; }));
+        ASSERT_TRUE(PlayUntil([] { return ProgramNowSeconds() == TestSupport::LocalTime(2024, 3, 9, 23, 59, 50); }));
+
+        UI::ShowMapTipsOn(root, c.pinned, 400.0, 300.0);
+        for (UI::MapTips* tips : PopupsOf(root)) {
+            if (tips->targetMmsi == c.pinned) {
+                tips->pinned = 1;
+            }
+        }
+        UI::ShowMapTipsOn(root, c.unpinned, 500.0, 400.0);
+        {
+            TargetTable& table = TargetTable::Instance();
+            std::lock_guard lock(table.Mutex());
+            table.pickedMmsi = static_cast<uint32_t>(c.picked);
+        }
+        TypeInto(search, L"ship");
+        ASSERT_EQ(Listed(search), (std::vector<int32_t>{kGoingOn, kStale}));
+
+        // Today's first window, then a paint.
+        ASSERT_TRUE(PlayUntil([&player] { return player.FileName() == "20240310"; }));
+        Paint();
+        ASSERT_EQ(player.ended.load(), 0);
+        int staleCards = 0;
+        int goingOnCards = 0;
+        for (UI::MapTips* tips : PopupsOf(root)) {
+            if (tips->targetMmsi == kGoingOn) {
+                ++goingOnCards;
+                EXPECT_TRUE(tips->PopupShown());
+                EXPECT_EQ(tips->pinned, c.pinned == kGoingOn ? 1 : 0);
+                ASSERT_NE(tips->card, nullptr);
+                EXPECT_EQ(tips->card->targetMmsi, kGoingOn);
+                continue;
+            }
+            staleCards += tips->targetMmsi == kStale ? 1 : 0;
+            staleCards += tips->card != nullptr && tips->card->targetMmsi == kStale ? 1 : 0;
+            EXPECT_FALSE(tips->PopupShown());
+            EXPECT_EQ(tips->pinned, 0);
+        }
+        EXPECT_EQ(staleCards, 0);
+        EXPECT_EQ(goingOnCards, 1);
+        {
+            TargetTable& table = TargetTable::Instance();
+            std::lock_guard lock(table.Mutex());
+            EXPECT_EQ(table.Find(kStale), nullptr);
+            EXPECT_NE(table.Find(kGoingOn), nullptr);
+            EXPECT_EQ(table.pickedMmsi, c.picked == kGoingOn ? static_cast<uint32_t>(kGoingOn) : kNoMmsi);
+        }
+        Tick(search);
+        EXPECT_EQ(Listed(search), std::vector<int32_t>{kGoingOn});
+
+        // Begun anew for the next case: every card closes.
+        s->OnStop();
+        Toasts();
+    }
 }
 
 TEST_F(PlaybackModeTest, PlayReportsAMissingOrUnknownDay)
