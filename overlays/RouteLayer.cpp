@@ -106,12 +106,17 @@ std::wstring WaypointLabelText(size_t index, const RouteWaypoint& waypoint, bool
 
 void RouteLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& transform)
 {
+    // The own ship before the stores (the mutexes are never held together): times worked from a motion of hers that
+    // has lapsed since are drawn as none, as the route block's time to go reads.
+    const bool timesStand = RouteTimesStandNow();
     ActiveRouteCopy route;
-    if (SharedRoutes().CopyActiveRoute(route)) {
-        DrawRoute(route, canvas, transform);
-    }
-    if (LocalRoutes().CopyActiveRoute(route)) {
-        DrawRoute(route, canvas, transform);
+    for (RouteStore* store : {&SharedRoutes(), &LocalRoutes()}) {
+        if (store->CopyActiveRoute(route)) {
+            if (!timesStand) {
+                route.waypointTimes.clear();
+            }
+            DrawRoute(route, canvas, transform);
+        }
     }
 }
 

@@ -12,8 +12,12 @@
 // palette where that red does not read on all open water (dusk, night) in its white ("CHWHT"), and the leg boxes
 // there are black (overlays/ChartLabelColours.h).
 //
-// Locks: each store's mutex only to copy its active route, leg and times (RouteStore::CopyActiveRoute); the drawing
-// works on the copies. The layer polls RenderAbortRequested() before each waypoint and then stops without the line.
+// The times stand only while the own ship's motion they were worked from does (RouteTimesStandNow,
+// traffic/RouteProgressLink.h): once her GPS's course or speed has lapsed every label's time reads "---".
+//
+// Locks: the own-ship mutex to judge the times, then each store's mutex only to copy its active route, leg and times
+// (RouteStore::CopyActiveRoute), one at a time; the drawing works on the copies. The layer polls
+// RenderAbortRequested() before each waypoint and then stops without the line.
 #pragma once
 
 #include <atomic>

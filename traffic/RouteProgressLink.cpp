@@ -1,6 +1,10 @@
 #include "traffic/RouteProgressLink.h"
 
 #include <cmath>
+#include <mutex>
+
+#include "traffic/OwnShipState.h"
+#include "traffic/ShipUnits.h"
 
 namespace Velkor {
 
@@ -26,6 +30,14 @@ RouteProgressStore* SharedRouteProgress()
 RouteProgressStore* LocalRouteProgress()
 {
     return g_local.load();
+}
+
+bool RouteTimesStandNow()
+{
+    OwnShipState& own = OwnShipState::Instance();
+    std::lock_guard lock(own.Mutex());
+    const ShipRecord& ship = own.ShipNow();
+    return IsMotionKnown(ship.sog, ship.cog);
 }
 
 std::optional<int64_t> WaypointArrival(int64_t now, double waypointTime)

@@ -32,6 +32,15 @@ constexpr double kLongestWaypointTime = 1e11;
 // layer's labels and the route block's arrival time both come from here.
 std::optional<int64_t> WaypointArrival(int64_t now, double waypointTime);
 
+// Whether the times of the route progress (the time to go and the waypoint times) stand as of now: the own ship's
+// motion they were worked from, her speed and, unless she is at rest, her course, is known by the clock as
+// OwnShipState::ShipNow gives it, which is what the sailing block shows. Once a GPS's course or speed has lapsed
+// (every sentence stopped, a receiver that says it has lost its fix) the progress the traffic monitor worked from her
+// last fix keeps its distances, but none of its times: they read "---" with her speed, and stand again with the
+// motion of her next fix. Every reader that shows a time of the progress asks here. Takes the own-ship mutex; the
+// caller holds no route store's mutex (the two are never held together).
+bool RouteTimesStandNow();
+
 // Where the own ship stands on the active route.
 struct RouteProgress {
     int32_t leg = -1;                   // the leg being steered (to waypoint leg); -1 = none

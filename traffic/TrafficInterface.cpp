@@ -270,6 +270,8 @@ void GetRouteProgressTexts(std::vector<std::string>& out)
     if (store == nullptr) {
         return;
     }
+    // The own ship before the store: the two mutexes are never held together.
+    const bool timesStand = RouteTimesStandNow();
     RouteProgress progress;
     {
         std::lock_guard lock(store->Mutex());
@@ -278,14 +280,17 @@ void GetRouteProgressTexts(std::vector<std::string>& out)
     if (progress.leg == -1) {
         return;
     }
-    const bool noTime = progress.timeToNext == kNoTimeToGo || progress.leg < -1;
+    // Worked from a motion of hers that has lapsed since: the distances from her last fix stay, the times do not.
+    const bool noTime = !timesStand || progress.timeToNext == kNoTimeToGo || progress.leg < -1;
     out.push_back(DoubleText(progress.crossTrack));
     out.push_back(DoubleText(progress.distanceToNext));
     out.push_back(noTime ? std::string("-1") : std::to_string(progress.timeToNext));
     out.push_back(progress.nextName);
     out.push_back(DoubleText(progress.distanceToEnd));
     // Exact, so that the route block's arrival time is that of the last waypoint's label on the chart to the second.
-    out.push_back(ExactDoubleText(progress.waypointTimes.empty() ? 0.0 : progress.waypointTimes.back()));
+    const double timeToEnd =
+        !timesStand ? kNoWaypointTime : progress.waypointTimes.empty() ? 0.0 : progress.waypointTimes.back();
+    out.push_back(ExactDoubleText(timeToEnd));
 }
 
 void SetOwnShipDimensions(uint32_t length, uint32_t beam, uint32_t portDistance, uint32_t sternDistance)

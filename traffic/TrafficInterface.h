@@ -59,7 +59,8 @@ bool GetRecentOwnShipPrediction(std::vector<double>& out);
 void GetGpsSatelliteCount(std::vector<int32_t>& out);
 // The progress on the active route as six texts (cross-track distance, distance to the next waypoint, time to
 // it, its name, distance to the end, the last waypoint time); empty while no leg is being steered. The last one is
-// written so that it reads back exactly ("-1" where the last waypoint has no time).
+// written so that it reads back exactly ("-1" where the last waypoint has no time). Both times read "-1" while the
+// own motion they were worked from has lapsed (RouteTimesStandNow, traffic/RouteProgressLink.h).
 void GetRouteProgressTexts(std::vector<std::string>& out);
 
 // The own dimensions in decimetres, taken only while the manual-dimensions flag is on; a value at or above its

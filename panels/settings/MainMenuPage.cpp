@@ -134,6 +134,15 @@ std::vector<PPU::SelectionItem> DownModeItems()
             {std::wstring(Texts::SettingsMenu::kDownloadAll), 2.0f}};
 }
 
+// A source chosen while playback runs: the input stays stopped (the stores are the replay's) until playback is left
+// and starts it as the settings then say. The change counts now as a new generation of the input, as a switch made
+// while live does, so that the source started then takes up the decoders afresh: no fix, course or speed of the
+// source before playback, and no first fragment that source left pending completed by a second one of the new.
+void CountSourceChangeDuringPlayback()
+{
+    NewLiveGeneration(LiveInput::Position);
+}
+
 // --- The row actions ---
 
 void CancelPositioning(BkStNormalItem& row)
@@ -157,6 +166,8 @@ void CancelPositioning(BkStNormalItem& row)
     }
     if (!playback) {
         AppCore::ApplyPositionInput();
+    } else {
+        CountSourceChangeDuringPlayback();
     }
     MarkSource(row, MainMenuRow::kCancelPositioning);
     if (!playback) {
@@ -177,6 +188,8 @@ void OpenWifiSource(BkStNormalItem& row)
             StopPositionInput();
             ResetMeetings();
             AppCore::ApplyPositionInput();
+        } else {
+            CountSourceChangeDuringPlayback();
         }
         if (!alive.expired()) {
             MarkSource(row, MainMenuRow::kWifi);
@@ -201,6 +214,8 @@ void OpenSerialSource(BkStNormalItem& row)
         if (!PlaybackOn()) {
             StopPositionInput();
             AppCore::ApplyPositionInput();
+        } else {
+            CountSourceChangeDuringPlayback();
         }
         if (!alive.expired()) {
             MarkSource(row, MainMenuRow::kSerial);

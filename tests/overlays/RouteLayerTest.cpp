@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -28,6 +29,13 @@
 #include "tests/support/portrayal/RecordingLibrary.h"
 #include "tests/support/portrayal/RecordingPainters.h"
 #include "tests/support/writers/RouteListWriter.h"
+#include "tests/traffic/RouteTimesScenario.h"
+#include "tests/traffic/TrafficLinkFakes.h"
+#include "tests/traffic/TrafficState.h"
+#include "traffic/SentenceDispatch.h"
+#include "traffic/ShipUnits.h"
+#include "traffic/TrafficInterface.h"
+#include "traffic/TrafficMonitor.h"
 
 namespace Velkor {
 namespace {
@@ -379,6 +387,127 @@ TEST_F(RouteLayerTest, TheLayerDrawsTheActiveRoutesOfBothStoresTheLocalOneWithou
     EXPECT_EQ(labels[0].substr(labels[0].size() - 5), "\r\n---");  // no arrival time on a local route
     EXPECT_EQ(Matching(log_->Lines(), "DrawSymbol").size(), 2u);
     LocalRoutes().Clear();
+}
+
+// An arrival time as a label writes it, worked apart from the program: "%m-%d %H:%M:%S" of the UTC time (the
+// fixture's zone).
+std::string LabelTimeOf(int64_t moment)
+{
+    const time_t when = static_cast<time_t>(moment);
+    tm utc{};
+    gmtime_r(&when, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%m-%d %H:%M:%S", &utc);
+    return text;
+}
+
+// The last line of a label: its time.
+std::string TimeLine(const std::string& label)
+{
+    const size_t end = label.rfind("\r\n");
+    return end == std::string::npos ? std::string() : label.substr(end + 2);
+}
+
+// The labels' arrival times go with the own speed they were worked from: an own GPS at 10 knots on the active shared
+// route, then her fixes stop (every sentence, or the receiver says it has lost its fix while its VTG goes on). At
+// every sample, 0.1 s apart and each after the traffic monitor's cycle, the time lines of the waypoint steered to and
+// of the end read "---" exactly when her SOG is not available (what the sailing block shows as "---"); her next fix
+// brings them back, worked from it.
+TEST_F(RouteLayerTest, ArrivalTimesGoWithTheSpeedTheyCameFrom)
+{
+    TestSupport::TempDir dir;
+    const std::string path = dir.Join("route.lst");
+    std::vector<std::pair<int32_t, int32_t>> points;
+    for (const auto& [latitude, longitude] : TestSupport::RouteTimesPoints()) {
+        double x = 0.0;
+        double y = 0.0;
+        DefaultProjection().Forward(longitude, latitude, x, y);
+        auto& point = points.emplace_back();
+        MetresToCentimetres(x, y, point.first, point.second);
+    }
+    ASSERT_TRUE(Writers::WriteRouteList(
+        path, {{1, "East", Writers::PackRouteGeometry(points), Writers::RouteDocumentOfNames({"W0", "W1", "W2"})}}));
+    SharedRoutes().LoadFile(path);
+    ASSERT_TRUE(SharedRoutes().SetActiveRoute("East"));
+    TestSupport::InstalledRouteStores stores(&SharedRoutes(), &LocalRoutes());
+    // 1:40,000 (labels on), wide enough for the whole route: W0 100 pixels from the left, the parallel mid-height.
+    ViewTransform view = View(40000.0);
+    view.width = 4000;
+    view.offsetX = 100.0 - points[0].first / 100.0 * view.scale;
+    view.offsetY = 150.0 + points[0].second / 100.0 * view.scale;
+
+    for (const TestSupport::RouteTimesOutage& outage : TestSupport::RouteTimesOutages()) {
+        SCOPED_TRACE(outage.what);
+        TestSupport::ResetTrafficState();
+        TrafficMonitor monitor;
+        RouteLayer layer;
+        struct Shown {
+            bool sog = false;
+            std::vector<std::string> times;  // the time lines of W0, W1 and W2
+        };
+        const auto sample = [&] {
+            monitor.RunCycle();
+            log_->Clear();
+            layer.Draw(canvas_.Canvas(), MainChartView(), view);
+            Shown shown;
+            for (const std::string& label : Labels(log_->Lines())) {
+                shown.times.push_back(TimeLine(label));
+            }
+            std::vector<int32_t> status;
+            GetOwnShipStatus(status);
+            shown.sog = status.size() == 8 && IsValidSog(static_cast<uint16_t>(status[3]));
+            return shown;
+        };
+        const auto dispatch = [](const std::vector<std::string>& sentences) {
+            for (const std::string& sentence : sentences) {
+                DispatchSentence(sentence);
+            }
+        };
+
+        for (int second = 0; second < 4; ++second) {
+            if (second > 0) {
+                clock_.AdvanceMilliseconds(1000);
+            }
+            dispatch(TestSupport::RouteTimesFix(TestSupport::kRouteTimesBefore));
+            const Shown before = sample();
+            ASSERT_TRUE(before.sog);
+            ASSERT_EQ(before.times.size(), 3u);
+            EXPECT_EQ(before.times[0], "---");  // passed
+            ASSERT_NE(before.times[1], "---");
+            ASSERT_NE(before.times[2], "---");
+        }
+        int lapsedSamples = 0;
+        for (int step = 1; step <= 80; ++step) {
+            clock_.AdvanceMilliseconds(100);
+            if (step % 10 == 0) {
+                dispatch(outage.eachSecond);
+            }
+            const Shown shown = sample();
+            ASSERT_EQ(shown.times.size(), 3u);
+            lapsedSamples += shown.sog ? 0 : 1;
+            for (size_t i = 1; i < 3; ++i) {
+                EXPECT_EQ(shown.times[i] == "---", !shown.sog) << step * 100 << " ms, W" << i << ": " << shown.times[i];
+            }
+        }
+        EXPECT_GE(lapsedSamples, 40);
+
+        // Her next fix, 0.1 degree east: the times are worked from it at 10 knots, whole seconds.
+        dispatch(TestSupport::RouteTimesFix(TestSupport::kRouteTimesAfter));
+        const Shown after = sample();
+        ASSERT_TRUE(after.sog);
+        ASSERT_EQ(after.times.size(), 3u);
+        const int64_t now = clock_.CalendarSeconds();
+        const double expected[] = {TestSupport::SecondsToRouteTimesNext(TestSupport::kRouteTimesAfter),
+                                   TestSupport::SecondsToRouteTimesEnd(TestSupport::kRouteTimesAfter)};
+        for (size_t i = 1; i < 3; ++i) {
+            const int64_t arrival = now + static_cast<int64_t>(expected[i - 1]);
+            EXPECT_TRUE(after.times[i] == LabelTimeOf(arrival - 1) || after.times[i] == LabelTimeOf(arrival) ||
+                        after.times[i] == LabelTimeOf(arrival + 1))
+                << "W" << i << ": " << after.times[i] << " for " << LabelTimeOf(arrival);
+        }
+    }
+    TestSupport::ResetTrafficState();
+    SharedRoutes().Clear();
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// The route store under its three threads at once: a monitor thread updating the progress of the active route, a
-// render thread drawing the active route through the route layer (recording painters), and the UI thread saving,
+// The route store under its three threads at once: a monitor thread updating the progress of the active route and
+// the own ship's speed (given, then lapsing by the clock), a render thread drawing the active route through the
+// route layer (recording painters), which judges the labels' times by that speed, and the UI thread saving,
 // reversing, deleting, re-creating and reloading routes. Every lock hand-over must be clean under ThreadSanitizer,
 // and afterwards the store must agree with its file.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Clock.h"
 #include "base/PixelSize.h"
 #include "base/ViewTransform.h"
 #include "chart/ChartPainter.h"
@@ -24,6 +27,8 @@
 #include "tests/support/portrayal/RecordingLibrary.h"
 #include "tests/support/portrayal/RecordingPainters.h"
 #include "tests/support/writers/RouteListWriter.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/ShipUnits.h"
 
 namespace Velkor {
 namespace {
@@ -85,8 +90,16 @@ TEST_F(RouteStoreThreadsTest, MonitorRenderAndUserShareTheStore)
         double x = 0.0;
         double y = 0.0;
         DefaultProjection().Forward(122.005, 30.005, x, y);
-        while (!stop.load()) {
+        for (int k = 0; !stop.load(); ++k) {
             store.UpdateProgress(122.005, 30.005, x, y, 5144.0, 10.0);
+            {
+                // Every other update her GPS's speed, held until now: the layer's next read lapses it.
+                OwnShipState& own = OwnShipState::Instance();
+                std::lock_guard lock(own.Mutex());
+                own.ownShip.cog = 1000;
+                own.ownShip.sog = k % 2 == 0 ? 5144 : kSogNotAvailable;
+                own.motionHold.speedUntil = CurrentClock().TickMilliseconds();
+            }
             updates.fetch_add(1);
         }
     });
@@ -130,6 +143,11 @@ TEST_F(RouteStoreThreadsTest, MonitorRenderAndUserShareTheStore)
     stop.store(true);
     monitor.join();
     render.join();
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        own.Reset();
+    }
 
     // What memory holds is what the file holds (the reversal is in memory only, so compare counts and names).
     std::vector<size_t> counts;

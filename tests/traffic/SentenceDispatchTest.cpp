@@ -1407,6 +1407,49 @@ TEST_F(DispatchTest, AServerRecordGivesABoardedShipOnlyANewerHeading)
     clock_.SetCalendarSeconds(kStart);
 }
 
+// A GGA of any fix quality but 0 is a fix: 6 (the receiver's own estimate, dead reckoning) and 8 (a simulator) as 1
+// (a satellite fix) is, also where the same receiver's RMC of that second says 'V'. Each second an RMC 'V', a GGA
+// 0.1 s later and a VTG (090.0 at 10.0 kn = 10 * 1852 / 3.6 = 5144.4 mm/s) 0.1 s after it: the RMC 'V' ends her
+// course and speed, the GGA moves her to its place (a ten-thousandth of a degree north each second) with the age of a
+// fix of that second, 0, and a row in the day file, and the VTG after it gives her course and speed again.
+TEST_F(DispatchTest, AGgaOfAnyFixQualityButZeroIsAFixAlsoBesideAnRmcV)
+{
+    const auto gga = [](double latitude, int quality) {
+        return TestSupport::NmeaSentence("GPGGA,120000," + TestSupport::Angle(latitude, 2) + ",N," +
+                                         TestSupport::Angle(122.0, 3) + ",E," + std::to_string(quality) +
+                                         ",05,1.2,10.0,M,0.0,M,,");
+    };
+    for (const int quality : {1, 6, 8}) {
+        SCOPED_TRACE(quality);
+        TestSupport::ResetTrafficState();
+        TestSupport::RecordingHistory history;
+        for (int second = 0; second < 4; ++second) {
+            const double latitude = 31.0 + 1e-4 * second;
+            DispatchSentence(Rmc(latitude, 122.0, 'V', "010.0", "090.0"));
+            if (second > 0) {  // before her first fix she has no course or speed to end
+                EXPECT_EQ(OwnNow().cog, kCogLimit) << second;
+                EXPECT_EQ(OwnNow().sog, kSogNotAvailable) << second;
+            }
+            clock_.AdvanceMilliseconds(100);
+            DispatchSentence(gga(latitude, quality));
+            const ShipRecord own = OwnNow();
+            EXPECT_EQ(own.latitude, 31000000 + 100 * second) << second;
+            EXPECT_EQ(own.longitude, 122000000) << second;
+            EXPECT_EQ(own.time, Now()) << second;
+            std::vector<int32_t> status;
+            GetOwnShipStatus(status);
+            ASSERT_EQ(status.size(), 8u);
+            EXPECT_EQ(status[0], 0) << second;
+            EXPECT_EQ(OwnRows(history), 1u) << second;
+            clock_.AdvanceMilliseconds(100);
+            DispatchSentence(Vtg("090.0", "010.0"));
+            EXPECT_EQ(OwnNow().cog, 9000) << second;
+            EXPECT_EQ(OwnNow().sog, 5144) << second;
+            clock_.AdvanceMilliseconds(800);
+        }
+    }
+}
+
 // The position input switched through its own steps: the own ship emptied for a new generation, the new source
 // started in it. The old source sent an RMC of 045.0 and 10.0 kn and the first fragment of ship A's voyage message;
 // the new one sends a GGA and the second fragment of ship B's voyage message under the same key. Her first position

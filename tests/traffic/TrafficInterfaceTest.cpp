@@ -306,6 +306,8 @@ TEST_F(TrafficInterfaceTest, RouteProgressTexts)
     GetRouteProgressTexts(out);
     EXPECT_TRUE(out.empty());  // leg -1
 
+    // The times are read while the own motion they come from stands (ProgressTimesGoWithTheOwnMotion).
+    PlaceOwnShip(0);
     shared.progress.leg = 2;
     shared.progress.crossTrack = -12.5;
     shared.progress.distanceToNext = 1234.5678;
@@ -342,6 +344,63 @@ TEST_F(TrafficInterfaceTest, RouteProgressTexts)
     GetRouteProgressTexts(out);
     ASSERT_EQ(out.size(), 6u);
     EXPECT_EQ(out[2], "-1");
+}
+
+// The progress's times stand while the own motion they were worked from does, as the own ship gives it now: her
+// speed, and her course unless she is at rest. Where it is not available (never given, or a GPS's hold passed by the
+// clock) the time to go and the last waypoint time read "-1"; the distances, worked from her last fix, stay.
+TEST_F(TrafficInterfaceTest, ProgressTimesGoWithTheOwnMotion)
+{
+    TestSupport::FakeRouteStore shared;
+    TestSupport::FakeRouteStore local;
+    TestSupport::InstalledRouteStores stores(&shared, &local);
+    shared.progress.leg = 1;
+    shared.progress.distanceToNext = 1500.0;
+    shared.progress.timeToNext = 300;
+    shared.progress.nextName = "W1";
+    shared.progress.distanceToEnd = 4000.0;
+    shared.progress.waypointTimes = {kNoWaypointTime, 300.0, 800.0};
+    const Strings timed{"0", "1500", "300", "W1", "4000", "800"};
+    const Strings untimed{"0", "1500", "-1", "W1", "4000", "-1"};
+    struct Case {
+        const char* what;
+        uint16_t sog;
+        uint16_t cog;
+        bool timed;
+    } cases[] = {
+        {"10 knots, 090", 5144, 9000, true},
+        {"no speed", kSogNotAvailable, 9000, false},
+        {"under way without a course", 5144, kCogLimit, false},
+        {"at rest without a course", 0, kCogLimit, true},
+    };
+    std::vector<std::string> out;
+    for (const Case& c : cases) {
+        PlaceOwnShip(0);
+        {
+            OwnShipState& own = OwnShipState::Instance();
+            std::lock_guard lock(own.Mutex());
+            own.ownShip.sog = c.sog;
+            own.ownShip.cog = c.cog;
+        }
+        GetRouteProgressTexts(out);
+        EXPECT_EQ(out, c.timed ? timed : untimed) << c.what;
+    }
+
+    // A GPS's course and speed held 3 s by the clock: the times stand to the millisecond of the hold, and no longer.
+    PlaceOwnShip(0);
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        const uint64_t until = clock.TickMilliseconds() + 3000;
+        own.motionHold.courseUntil = until;
+        own.motionHold.speedUntil = until;
+    }
+    clock.AdvanceMilliseconds(3000);
+    GetRouteProgressTexts(out);
+    EXPECT_EQ(out, timed);
+    clock.AdvanceMilliseconds(1);
+    GetRouteProgressTexts(out);
+    EXPECT_EQ(out, untimed);
 }
 
 TEST_F(TrafficInterfaceTest, OwnShipDimensions)

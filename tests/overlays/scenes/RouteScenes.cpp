@@ -7,6 +7,7 @@
 // The route files are written by the test writer into a temporary folder and loaded by the stores.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include "render/ChartView.h"
 #include "tests/overlays/scenes/OverlayScenes.h"
 #include "tests/support/writers/RouteListWriter.h"
+#include "traffic/OwnShipState.h"
 
 namespace Velkor {
 
@@ -89,6 +91,11 @@ bool LoadRoute(ChartView& view, RouteStore& store, const char* fileName, const c
         double latitude = 0.0;
         DefaultProjection().Inverse(x, y, longitude, latitude);
         store.UpdateProgress(longitude, latitude, x, y, 5144.0, from.course);
+        // Her motion (10 knots along the leg) in the own ship: the labels show their times while it stands.
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        own.ownShip.sog = 5144;
+        own.ownShip.cog = static_cast<uint16_t>(std::lround(from.course * 100.0) % 36000);
     }
     AddViewOverlay(view.rasterLayers, std::make_shared<RouteLayer>());
     return view.rasterLayers.items.size() == 1;
@@ -96,6 +103,11 @@ bool LoadRoute(ChartView& view, RouteStore& store, const char* fileName, const c
 
 void TearDownRoutes()
 {
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        own.Reset();
+    }
     RouteEditorOpen().store(false);
     SharedRoutes().Clear();
     LocalRoutes().Clear();

@@ -3,23 +3,32 @@
 // route name of the two stores, the separators and background, and its slot in the panels' hooks.
 #include "panels/route/BkRoute.h"
 
+#include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/AppCoreHooks.h"
 #include "base/Text.h"
 #include "overlays/RouteLayer.h"
+#include "panels/main/BkSail.h"
 #include "panels/route/BkNewRoute.h"
 #include "panels/route/BkObjectList.h"
 #include "panels/route/RoutePanelServices.h"
 #include "render/Canvas.h"
 #include "tests/panels/route/RouteBlockFixture.h"
 #include "tests/support/ScopedTimeZone.h"
+#include "tests/traffic/RouteTimesScenario.h"
+#include "tests/traffic/TrafficLinkFakes.h"
 #include "tests/traffic/TrafficState.h"
 #include "traffic/NavigationGeometry.h"
 #include "traffic/ProgramTime.h"
+#include "traffic/SentenceDispatch.h"
+#include "traffic/ShipUnits.h"
+#include "traffic/TrafficInterface.h"
+#include "traffic/TrafficMonitor.h"
 #include "traffic/TrafficProjection.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/TextView.h"
@@ -377,6 +386,115 @@ TEST(RouteBlockTest, ABlockWithoutFrameDrawsNothing)
         EXPECT_TRUE(RecordsOf(recording.Log().Records(), CanvasOp::Text).empty());
         EXPECT_TRUE(RecordsOf(recording.Log().Records(), CanvasOp::Rect).empty());
         EXPECT_TRUE(RecordsOf(recording.Log().Records(), CanvasOp::Line).empty());
+    }
+}
+
+// A time to go below an hour as the block writes it, "<m>m <s>s" (either part left out when 0), in seconds; -1 for a
+// text of another form.
+int64_t SecondsOfTimeToGo(const std::wstring& text)
+{
+    int64_t seconds = 0;
+    int64_t number = -1;
+    for (const wchar_t c : text) {
+        if (c >= L'0' && c <= L'9') {
+            number = (number < 0 ? 0 : number * 10) + (c - L'0');
+        } else if ((c == L'm' || c == L's') && number >= 0) {
+            seconds += c == L'm' ? 60 * number : number;
+            number = -1;
+        } else if (c != L' ') {
+            return -1;
+        }
+    }
+    return number < 0 && !text.empty() ? seconds : -1;
+}
+
+// The block's arrival time of a calendar second, worked apart from the program: "%m-%d %H:%M" of the UTC time (the
+// test's zone).
+std::wstring ArrivalTextOf(int64_t moment)
+{
+    const time_t when = static_cast<time_t>(moment);
+    tm utc{};
+    gmtime_r(&when, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%m-%d %H:%M", &utc);
+    return Utf8ToWide(text);
+}
+
+// The time to go and the arrival time go with the own speed they were worked from: an own GPS at 10 knots on the
+// route, then her fixes stop (every sentence, or the receiver says it has lost its fix while its VTG goes on). At
+// every sample, 0.1 s apart and each after the traffic monitor's cycle, TTG and ETA read "---" exactly when the
+// sailing block's SOG does, while DTG stays as worked from her last fix; her next fix brings them back, right.
+TEST(RouteBlockTest, TimeToGoAndArrivalGoWithTheSpeedTheyCameFrom)
+{
+    TestSupport::ScopedTimeZone zone("UTC0");
+    for (const TestSupport::RouteTimesOutage& outage : TestSupport::RouteTimesOutages()) {
+        SCOPED_TRACE(outage.what);
+        RouteBlockScene scene;
+        TestSupport::ResetTrafficState();
+        scene.LoadRoutes({{"East", TestSupport::RouteTimesPoints(), {"W0", "W1", "W2"}}}, {}, "East", "");
+        TestSupport::InstalledRouteStores stores(&SharedRoutes(), &LocalRoutes());
+        UI::BkRoute* block = scene.AddBlock();
+        TrafficMonitor monitor;
+        struct Shown {
+            std::string sog;
+            std::wstring toGo, time, arrival;
+        };
+        const auto sample = [&] {
+            monitor.RunCycle();
+            scene.Paint();
+            std::vector<int32_t> status;
+            GetOwnShipStatus(status);
+            return Shown{UI::SailSpeedText(status.size() == 8 ? status[3] : kSogNotAvailable),
+                         RouteBlockScene::ViewText(block, UI::kRouteDistanceValue),
+                         RouteBlockScene::ViewText(block, UI::kRouteTimeValue),
+                         RouteBlockScene::ViewText(block, UI::kRouteArrivalValue)};
+        };
+        const auto dispatch = [](const std::vector<std::string>& sentences) {
+            for (const std::string& sentence : sentences) {
+                DispatchSentence(sentence);
+            }
+        };
+
+        Shown before;
+        for (int second = 0; second < 4; ++second) {
+            if (second > 0) {
+                scene.bench.clock.AdvanceMilliseconds(1000);
+            }
+            dispatch(TestSupport::RouteTimesFix(TestSupport::kRouteTimesBefore));
+            before = sample();
+            ASSERT_EQ(before.sog, "10.0");
+            ASSERT_NE(before.time, L"---");
+            ASSERT_NE(before.arrival, L"---");
+        }
+        int lapsedSamples = 0;
+        for (int step = 1; step <= 80; ++step) {
+            scene.bench.clock.AdvanceMilliseconds(100);
+            if (step % 10 == 0) {
+                dispatch(outage.eachSecond);
+            }
+            const Shown shown = sample();
+            const bool lapsed = shown.sog == "---";
+            lapsedSamples += lapsed ? 1 : 0;
+            EXPECT_EQ(shown.time == L"---", lapsed) << step * 100 << " ms: " << WideToUtf8(shown.time);
+            EXPECT_EQ(shown.arrival == L"---", lapsed) << step * 100 << " ms: " << WideToUtf8(shown.arrival);
+            EXPECT_EQ(shown.toGo, before.toGo) << step * 100 << " ms";
+        }
+        // Her speed lapsed within the samples: 3 s after her last RMC and VTG once every sentence stops, at the
+        // receiver's first word of a lost fix otherwise.
+        EXPECT_GE(lapsedSamples, 40);
+
+        // Her next fix, 0.1 degree east: the times come back as worked from it at 10 knots.
+        dispatch(TestSupport::RouteTimesFix(TestSupport::kRouteTimesAfter));
+        const Shown after = sample();
+        ASSERT_EQ(after.sog, "10.0");
+        EXPECT_NEAR(static_cast<double>(SecondsOfTimeToGo(after.time)),
+                    TestSupport::SecondsToRouteTimesNext(TestSupport::kRouteTimesAfter), 1.0)
+            << WideToUtf8(after.time);
+        const auto toEnd = static_cast<int64_t>(TestSupport::SecondsToRouteTimesEnd(TestSupport::kRouteTimesAfter));
+        const int64_t arrival = ProgramNowSeconds() + toEnd;
+        EXPECT_TRUE(after.arrival == ArrivalTextOf(arrival - 1) || after.arrival == ArrivalTextOf(arrival + 1))
+            << WideToUtf8(after.arrival) << " for " << WideToUtf8(ArrivalTextOf(arrival));
+        TestSupport::ResetTrafficState();
     }
 }
 

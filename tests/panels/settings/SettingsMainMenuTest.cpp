@@ -2,6 +2,8 @@
 // the ship position service, the rate-of-turn and download-mode choices, the refusals during virtual boarding, the
 // deferred inputs during playback, and the reset of the local data.
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +13,12 @@
 #include "app/AppCoreHooks.h"
 #include "panels/settings/SourceForms.h"
 #include "tests/panels/settings/SettingsScreen.h"
+#include "tests/traffic/TrafficState.h"
+#include "traffic/HistoryPlayer.h"
 #include "traffic/OwnShipState.h"
+#include "traffic/SentenceDispatch.h"
+#include "traffic/StoreOwner.h"
+#include "traffic/TargetTable.h"
 #include "traffic/TrafficSettingsApply.h"
 #include "ui/ConfirmForm.h"
 #include "ui/SelectionForm.h"
@@ -301,6 +308,89 @@ TEST(SettingsMainMenuTest, DuringPlaybackSourceAndServiceRowsStoreWithoutApplyin
     EXPECT_EQ(s.targetClears, 0);
     EXPECT_TRUE(s.consumers.calls.empty());
     EXPECT_EQ(s.meetingResets, 0);
+}
+
+// A position source changed while playback runs starts its decoders afresh when playback is left, as a switch made
+// while live does. The source before playback sent the first fragment of ship A's voyage message; the source started
+// after it sends the second fragment of ship B's under the same key (no sequence id, channel A): no voyage message is
+// made of the two (joined, A's destination would read "XXXXXXXXXYYYYYYYYYYY"). The live switch is the control.
+TEST(SettingsMainMenuTest, ASourceChangedDuringPlaybackStartsItsDecodersAfresh)
+{
+    constexpr uint32_t kShipA = 413000010;
+    constexpr uint32_t kShipB = 413000011;
+    const auto voyage = [](uint32_t mmsi, const char* destination) {
+        TestSupport::RawStaticVoyage raw;
+        raw.mmsi = mmsi;
+        raw.name = "SHIP";
+        raw.callSign = "BXYZ";
+        raw.destination = destination;
+        return TestSupport::AisSentences(TestSupport::EncodeStaticVoyage(raw));
+    };
+    const std::vector<std::string> a = voyage(kShipA, "XXXXXXXXXXXXXXXXXXXX");
+    const std::vector<std::string> b = voyage(kShipB, "YYYYYYYYYYYYYYYYYYYY");
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    const auto destinationOf = [](uint32_t mmsi) {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        const ShipRecord* ship = table.Find(mmsi);
+        return ship != nullptr ? std::string(ship->destination, strnlen(ship->destination, sizeof ship->destination))
+                               : std::string();
+    };
+    const struct {
+        const char* what;
+        int row;
+        bool playback;
+    } cases[] = {
+        {"serial port chosen during playback", Row::kSerial, true},
+        {"network source chosen during playback", Row::kWifi, true},
+        {"positioning cancelled during playback", Row::kCancelPositioning, true},
+        {"serial port chosen while live", Row::kSerial, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsScreen s;
+        CurrentSettings().PosDev = 1;
+        s.Open();
+        s.Relayout();
+        TestSupport::ResetTrafficState();
+        LiveSourceWriter before(LiveInput::Position);
+        before.Start();
+        before.TakeUp();
+        DispatchSentence(a[0], before.Writer());
+
+        HistoryPlayer& player = HistoryPlayer::Instance();
+        if (c.playback) {
+            player.TakeStores();
+            s.playback = true;
+        }
+        s.ClickRow(c.row);
+        if (c.row == Row::kSerial) {
+            auto* com = dynamic_cast<UI::COMSettingForm*>(s.host->root.FindView(UI::COMSettingForm::kFormId));
+            ASSERT_NE(com, nullptr);
+            s.Click(com->pack.FindView(UI::SourceForm::kOkId));
+        } else if (c.row == Row::kWifi) {
+            auto* server = dynamic_cast<UI::ServerForm*>(s.host->root.FindView(UI::ServerForm::kFormId));
+            ASSERT_NE(server, nullptr);
+            s.Click(server->pack.FindView(UI::SourceForm::kOkId));
+        }
+        EXPECT_EQ(s.Stored("PosDev"), c.row == Row::kSerial ? "2" : c.row == Row::kWifi ? "1" : "0");
+        if (c.playback) {
+            player.ReturnStores();
+            s.playback = false;
+        }
+
+        LiveSourceWriter after(LiveInput::Position);
+        after.Start();
+        after.TakeUp();
+        DispatchSentence(b[1], after.Writer());
+        EXPECT_EQ(destinationOf(kShipA), "");
+        // The new source's own voyage message is whole.
+        DispatchSentence(b[0], after.Writer());
+        DispatchSentence(b[1], after.Writer());
+        EXPECT_EQ(destinationOf(kShipB), "YYYYYYYYYYYYYYYYYYYY");
+        TestSupport::ResetTrafficState();
+    }
 }
 
 }  // namespace

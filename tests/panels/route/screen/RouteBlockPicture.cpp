@@ -1,6 +1,6 @@
-// Draws the route navigation block four times side by side: on a route left of the track with the deviation alarm
-// on, right of the track, without a fix, and with a fix but no route; in the day, dusk and night display modes (see
-// CMakeLists.txt).
+// Draws the route navigation block five times side by side: on a route left of the track with the deviation alarm
+// on, right of the track, with her GPS's speed lapsed, without a fix, and with a fix but no route; in the day, dusk
+// and night display modes (see CMakeLists.txt).
 //
 //   route-block-picture <output folder>
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "tests/panels/route/RouteBlockFixture.h"
 #include "tools/support/SheetSupport.h"
 #include "traffic/OwnShipState.h"
+#include "traffic/ShipUnits.h"
 #include "ui/DisplayModePalette.h"
 
 using namespace Velkor;
@@ -23,7 +24,7 @@ using namespace Velkor;
 namespace {
 
 constexpr float kPixelsPerMm = TestSupport::kBenchPixelsPerMm;
-constexpr int kColumns = 4;
+constexpr int kColumns = 5;
 constexpr int kColumnWidth = 300;
 constexpr int kColumnHeight = 290;
 constexpr int kMargin = 20;
@@ -94,6 +95,15 @@ int main(int argc, char** argv)
         [&] { ScriptRoute(scene, 31.1992, -86.4, 3890.0, 1530, 12500.0, 4200.0, true); },
         // 24 m right of it; 640 m and 59 s to go, the end beyond 100 nm.
         [&] { ScriptRoute(scene, 31.2002, 23.6, 640.0, 59, 190000.0, 36000.0, false); },
+        // Her GPS's speed lapsed (every sentence stopped 4 s ago): the distances from her last fix stay, the times go
+        // with the speed.
+        [&] {
+            ScriptRoute(scene, 31.1992, -86.4, 3890.0, 1530, 12500.0, 4200.0, false);
+            OwnShipState& own = OwnShipState::Instance();
+            std::lock_guard lock(own.Mutex());
+            own.ownShip.sog = kSogNotAvailable;
+            own.ownShip.cog = kCogLimit;
+        },
         // No fix: the route and the next waypoint stay, the readouts go.
         [&] {
             ScriptRoute(scene, 31.2, 10.0, 640.0, 59, 12500.0, 4200.0, false);
