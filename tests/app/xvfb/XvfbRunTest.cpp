@@ -353,7 +353,8 @@ TEST_F(XvfbRunTest, AWorkingFolderThatIsALinkToNothingFailsTheStartAndAFileThere
 }
 
 // Every entry at and below the folder with its inode, mode, owner and times, one a line in name order; links listed,
-// never followed.
+// never followed. The change time of a file with other names (the program, a hard link of the built one) is left out:
+// other tests' links change it.
 std::vector<std::string> EntriesBelow(const std::string& folder)
 {
     std::vector<std::string> out;
@@ -369,8 +370,10 @@ std::vector<std::string> EntriesBelow(const std::string& folder)
         }
         out.push_back(path + " " + std::to_string(info.st_ino) + " " + std::to_string(info.st_mode) + " " +
                       std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) + " " +
-                      std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + " " +
-                      std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec));
+                      std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) +
+                      (S_ISREG(info.st_mode) && info.st_nlink > 1
+                           ? std::string()
+                           : " " + std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec)));
     }
     return out;
 }

@@ -65,7 +65,8 @@ std::vector<std::string> RootStartEnvironment(const std::string& runtime, const 
 }
 
 // Every entry at and below the folder, with its inode, mode, owner and times, one a line, in name order; links are
-// listed and never followed.
+// listed and never followed. The change time of a file with other names (the program, a hard link of the built one
+// that other tests link and unlink meanwhile) is left out: their links change it.
 void ListFolder(const std::string& path, std::vector<std::string>& out)
 {
     struct stat info {};
@@ -75,9 +76,11 @@ void ListFolder(const std::string& path, std::vector<std::string>& out)
     }
     out.push_back(path + " ino " + std::to_string(info.st_ino) + " mode " + std::to_string(info.st_mode) + " owner " +
                   std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) + " mtime " +
-                  std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + " ctime " +
-                  std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec) + " size " +
-                  std::to_string(info.st_size));
+                  std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) +
+                  (S_ISREG(info.st_mode) && info.st_nlink > 1
+                       ? std::string()
+                       : " ctime " + std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec)) +
+                  " size " + std::to_string(info.st_size));
     if (!S_ISDIR(info.st_mode)) {
         return;
     }
