@@ -10,6 +10,7 @@
 #include "app/AppCoreHooks.h"
 #include "app/ChartEditState.h"
 #include "app/FileReports.h"
+#include "app/MainDialog.h"
 #include "app/PinMarkers.h"
 #include "app/RouteSelection.h"
 #include "app/RulerStore.h"
@@ -25,6 +26,7 @@
 #include "chart/EngineServices.h"
 #include "chart/PortrayalSettings.h"
 #include "chart/UserListFile.h"
+#include "platform/FolderAccess.h"
 #include "platform/TerminationSignals.h"
 #include "render/Canvas.h"
 #include "render/ChartEngine.h"
@@ -435,6 +437,10 @@ bool Startup()
 
 namespace {
 
+// Narrows what an earlier version made in the working folder to those who may write it (platform/FolderAccess.h),
+// leaving the lock's files; says on standard error what could not be narrowed, or was not looked at.
+void NarrowWorkingFolderAccess();
+
 bool StartEngine(const EngineLinkHooks& engine)
 {
     if (!EngineStarted()) {
@@ -457,8 +463,34 @@ bool StartEngine(const EngineLinkHooks& engine)
     if (!started) {
         return false;
     }
+    NarrowWorkingFolderAccess();
     Call(engine.engineStarted);
     return true;
+}
+
+void NarrowWorkingFolderAccess()
+{
+    std::string folder = WorkingFolder();
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    // The working folder's lock keeps its files' modes itself (a wider one is replaced, never changed in place).
+    const std::string lockPrefix = std::string(kMainWindowTitle) + ".";
+    const NarrowingCount count = NarrowFolderTree(
+        folder, [&lockPrefix](std::string_view name) { return name.substr(0, lockPrefix.size()) == lockPrefix; });
+    if (count.failed == 0 && !count.cut) {
+        return;
+    }
+    std::string line = "the working folder " + folder +
+                       " holds files or folders readable by accounts that may not "
+                       "write it, as an earlier version made them";
+    if (count.failed > 0) {
+        line += "; " + std::to_string(count.failed) + " of them could not be narrowed to its writers";
+    }
+    if (count.cut) {
+        line += "; only the first " + std::to_string(count.looked) + " entries were looked at";
+    }
+    ReportFileLine(line);
 }
 
 // The folder a step of the engine's start makes, as the lines on standard error and the failure message name it.

@@ -130,7 +130,42 @@ std::string ScreenReason(const InstanceLockProblem& problem)
     return "无法使用：" + problem.reason;
 }
 
+// What keeps root off the folder, in the pilot's words.
+std::string RootRefusalScreenWords(const RootFolderRefusal& refusal)
+{
+    const std::string owner = refusal.ownerName.empty()
+                                  ? std::to_string(refusal.owner)
+                                  : refusal.ownerName + "（" + std::to_string(refusal.owner) + "）";
+    switch (refusal.reason) {
+    case RootRefusalReason::OtherOwner: return "属于用户 " + owner;
+    case RootRefusalReason::AccessListWrite: return "访问控制列表允许其他用户写入：" + refusal.writer;
+    case RootRefusalReason::Unexamined: return "无法检查";
+    case RootRefusalReason::OpenToOthers: break;
+    }
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(refusal.mode & 07777));
+    return std::string("其他用户可写入（权限 ") + mode + "）";
+}
+
 }  // namespace
+
+StartRefusal RootStartRefusal(const RootFolderRefusal& refusal, const std::string& programFolder)
+{
+    std::string folder = programFolder;
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    const bool otherOwner = refusal.reason == RootRefusalReason::OtherOwner;
+    StartRefusal result;
+    result.line = "a start as root does not run on the program folder " + folder + ", as " + refusal.folder + " " +
+                  RootRefusalWords(refusal) + ": what another account can change there could turn what root writes; " +
+                  RootRefusalAdvice(refusal);
+    result.screenText = "以 root 身份启动时不使用此程序文件夹：\n" + refusal.folder + "\n" +
+                        RootRefusalScreenWords(refusal) + "\n" +
+                        std::string(otherOwner ? "请以该用户身份启动程序" : "请以程序文件夹所属用户的身份启动程序") +
+                        "\n读取串口设备无需 root：加入设备所属的组即可（Debian 上为 dialout）";
+    return result;
+}
 
 Application::Application(ApplicationParts parts) : parts_(std::move(parts)) {}
 
@@ -344,6 +379,12 @@ std::optional<StartOutcome> Application::TakeWorkingFolder()
 
 StartOutcome Application::InitInstance()
 {
+    if (parts_.refusal) {
+        // Before anything below the program folder is made or opened: no lock tried, no core started.
+        FailStart(parts_.refusal->line, parts_.refusal->screenText, {});
+        refused_ = true;
+        return StartOutcome::Refused;
+    }
     if (parts_.lock != nullptr) {
         if (const std::optional<StartOutcome> ended = CheckInstance()) {
             return *ended;
@@ -394,6 +435,9 @@ int Application::ExitInstance()
     const bool restart = restartRequested || RestartAfterExitRequested();
     if (restart && parts_.startProgram && !parts_.executableName.empty()) {
         parts_.startProgram(ProgramPath(parts_.executableName));
+    }
+    if (refused_) {
+        return kRootRefusedExitCode;
     }
     return startFailed_ ? kStartFailedExitCode : 0;
 }

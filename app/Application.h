@@ -11,7 +11,8 @@
 // screen-size question is open the record says so, and another start brings the question to the front. A start
 // whose single-instance lock cannot be made anywhere runs all the same and says so (standard error and a start
 // toast), as does one whose working folder's lock cannot be taken. A termination signal during any wait of the start
-// ends it as asked.
+// ends it as asked. A start as root on a program folder that another account can change (platform/RootFolderCheck.h)
+// shows its failure message before it does anything else, and ends with kRootRefusedExitCode.
 //
 // Every outside effect goes through the parts handed in, so tests run the object with fakes.
 //
@@ -25,8 +26,10 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "app/ScreenSizeDialog.h"
+#include "platform/RootFolderCheck.h"
 
 namespace Velkor {
 
@@ -46,6 +49,18 @@ constexpr const wchar_t* kInitialScreenSizeText = L"15";
 // front or whose first copy ended while it waited; the screen-size question cancelled) nor 1 (no display, or the
 // display lost; program/HelmwardMain.cpp).
 constexpr int kStartFailedExitCode = 3;
+// The program's exit code after a start as root on a program folder that another account can change: it showed its
+// failure message (or, without a display, said why on standard error alone) and made, opened and changed nothing
+// below the folder. Neither 0, 1 nor kStartFailedExitCode, nor 2, which the run command gives its own usage errors.
+constexpr int kRootRefusedExitCode = 4;
+// The folders the program uses in its working folder, relative to the program folder: a start as root judges them
+// with the program folder (the history's, the user lists', the ship database's and the chart data's).
+inline const std::vector<std::string>& WorkingFolderNames()
+{
+    static const std::vector<std::string> names = {"Velkor.Pilot", "Velkor.Pilot/data", "Velkor.Pilot/hisdb",
+                                                   "Velkor.Pilot/userdb", "Velkor.Pilot/cacheDb"};
+    return names;
+}
 // What the failure message says below kStartFailedMessage when the main window could not be made.
 constexpr const char* kMainWindowNotMadeText = "主窗口无法创建";
 // The prefix of the executable an update sets aside.
@@ -85,6 +100,16 @@ private:
     std::function<MainDialogEnd()> run_;
 };
 
+// Why a start does not run at all: the line for standard error (the program's name goes before it, "; the program
+// cannot start" after it) and the text below the failure message.
+struct StartRefusal {
+    std::string line;
+    std::string screenText;
+};
+
+// The refusal of a start as root on the program folder, as the folder's judge gave it.
+StartRefusal RootStartRefusal(const RootFolderRefusal& refusal, const std::string& programFolder);
+
 struct ApplicationParts {
     ShellCore* core = nullptr;
     InstanceLock* lock = nullptr;
@@ -108,6 +133,10 @@ struct ApplicationParts {
     // True once the program was asked to end (a termination signal): every wait of the start looks at it and ends,
     // and the start ends as asked. Empty: never.
     std::function<bool()> endRequested;
+    // Set where the start must not run at all (a start as root on a program folder another account can change): it
+    // shows its failure message with the text and ends with kRootRefusedExitCode, before it tries the lock or starts
+    // the core.
+    std::optional<StartRefusal> refusal;
 };
 
 // Where InitInstance ended.
@@ -125,6 +154,8 @@ enum class StartOutcome : int32_t {
     OtherInstanceEnded = 4,
     // Another copy's start failed; its failure message was brought to the front and this start fails without one.
     OtherInstanceFailed = 5,
+    // The start was refused before it did anything (ApplicationParts::refusal): the failure message was shown.
+    Refused = 7,
     // The program was asked to end during a wait of its start (another copy's start, the settings store): it ended
     // without starting.
     EndRequested = 6,
@@ -135,7 +166,8 @@ public:
     explicit Application(ApplicationParts parts);
 
     StartOutcome InitInstance();
-    // The exit code of the program: kStartFailedExitCode after a start that failed, else 0.
+    // The exit code of the program: kRootRefusedExitCode after a start that was refused, kStartFailedExitCode after
+    // one that failed, else 0.
     int ExitInstance();
 
     // Set by the update installer just before it asks the program to end; nobody clears it.
@@ -168,6 +200,7 @@ private:
 
     ApplicationParts parts_;
     bool startFailed_ = false;
+    bool refused_ = false;
 };
 
 }  // namespace Velkor

@@ -18,7 +18,8 @@ struct OpenLog {
     int file = -1;
 } openLog;
 
-// The log named by the environment now, opened on first use; -1 without one.
+// The log named by the environment now, opened on first use; -1 without one, or where a link (or anything but a file
+// of its own that can be written) stands at its name.
 int LogFile()
 {
     const char* path = std::getenv("HELMWARD_FRAME_LOG");
@@ -30,7 +31,10 @@ int LogFile()
             ::close(openLog.file);
         }
         openLog.path = path;
-        openLog.file = *path != '\0' ? ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
+        // Never through a link at its name: the environment names a file, not a place another account can turn.
+        openLog.file = *path != '\0'
+                           ? ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600)
+                           : -1;
     }
     return openLog.file;
 }

@@ -34,7 +34,7 @@ int ReportFile()
         if (path == nullptr || *path == '\0') {
             return -1;
         }
-        return ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        return OpenTestReportFile(path);
     }();
     return file;
 }
@@ -42,6 +42,12 @@ int ReportFile()
 std::atomic<uint64_t> finishedChartImages{0};
 
 }  // namespace
+
+int OpenTestReportFile(const std::string& path)
+{
+    // Never through a link at its name, and never waiting on a pipe put there.
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+}
 
 bool TestReportsOn()
 {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace Velkor {
@@ -23,6 +24,10 @@ namespace Velkor {
 bool TestReportsOn();
 // Writes the report (without its line end) when reports are on.
 void ReportTestState(std::string_view report);
+
+// Opens the report file at the path as the environment's is opened: for appending, made where missing, never through
+// a link at its name (nor waiting on a pipe there); -1 with errno set where it cannot be.
+int OpenTestReportFile(const std::string& path);
 
 // Tests: where the reports go instead of the environment's file; an empty function goes back to the file.
 using TestReportSink = std::function<void(std::string_view report)>;

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "base/Text.h"
+#include "platform/FolderAccess.h"
 
 namespace Velkor {
 
@@ -291,39 +292,6 @@ bool RemoveIfNoMakerHolds(const std::string& native)
     return removed;
 }
 
-struct HandoverReport {
-    std::mutex mutex;
-    OwnerHandoverReporter reporter;
-};
-
-HandoverReport& TheHandoverReport()
-{
-    static HandoverReport report;
-    return report;
-}
-
-void SayHandoverFailed(const std::string& path, uid_t owner, std::string_view why, int error)
-{
-    std::string line = path + " was made as root in a folder of user " + std::to_string(owner) +
-                       " and cannot be given to that user (" + std::string(why);
-    if (error != 0) {
-        line += ": " + std::string(std::strerror(error));
-    }
-    line += "); it stays root's, and that user's own copy may not be able to change it";
-    OwnerHandoverReporter reporter;
-    {
-        HandoverReport& report = TheHandoverReport();
-        std::lock_guard lock(report.mutex);
-        reporter = report.reporter;
-    }
-    if (reporter) {
-        reporter(line);
-        return;
-    }
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
-
 // A native path split into its folder ("." for a bare name, "/" for the root) and its last name, trailing separators
 // left out; the name is empty for the root itself or an empty path.
 std::pair<std::string, std::string> FolderAndName(const std::string& native)
@@ -354,76 +322,7 @@ void CloseKeepingErrno(int descriptor)
 
 }  // namespace
 
-OwnerHandover GiveToFolderOwner(int folderFd, int entryFd, const std::string& path)
-{
-    if (geteuid() != 0) {
-        return OwnerHandover::NotNeeded;
-    }
-    struct stat folder {};
-    if (fstat(folderFd, &folder) != 0) {
-        SayHandoverFailed(path, 0, "its folder cannot be examined", errno);
-        return OwnerHandover::Failed;
-    }
-    if (folder.st_uid == 0) {
-        return OwnerHandover::NotNeeded;
-    }
-    if (fchownat(entryFd, "", folder.st_uid, folder.st_gid, AT_EMPTY_PATH) != 0) {
-        SayHandoverFailed(path, folder.st_uid, "its owner cannot be changed", errno);
-        return OwnerHandover::Failed;
-    }
-    return OwnerHandover::Given;
-}
-
-OwnerHandover GiveToFolderOwner(int folderFd, const std::string& name)
-{
-    if (geteuid() != 0) {
-        return OwnerHandover::NotNeeded;
-    }
-    // The entry itself, a link too (never what it leads to).
-    const int entry = openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (entry < 0) {
-        struct stat folder {};
-        SayHandoverFailed(name, fstat(folderFd, &folder) == 0 ? folder.st_uid : 0, "it cannot be opened", errno);
-        return OwnerHandover::Failed;
-    }
-    struct stat info {};
-    struct stat folder {};
-    OwnerHandover result = OwnerHandover::Failed;
-    if (fstat(entry, &info) != 0 || fstat(folderFd, &folder) != 0) {
-        SayHandoverFailed(name, 0, "it cannot be examined", errno);
-    } else if (folder.st_uid == 0) {
-        result = OwnerHandover::NotNeeded;
-    } else if (info.st_uid == folder.st_uid && info.st_gid == folder.st_gid) {
-        result = OwnerHandover::Given;  // the folder owner's already
-    } else if (info.st_uid != geteuid() || (!S_ISDIR(info.st_mode) && info.st_nlink > 1)) {
-        // A third user's, or a file with another name elsewhere (a hard link to a file of root's): not this
-        // process's to give away.
-        SayHandoverFailed(name, folder.st_uid,
-                          info.st_uid != geteuid() ? "it is not root's" : "it has more than one name", 0);
-    } else {
-        result = GiveToFolderOwner(folderFd, entry, name);
-    }
-    close(entry);
-    return result;
-}
-
-OwnerHandover GiveToFolderOwner(const std::string& path)
-{
-    if (geteuid() != 0) {
-        return OwnerHandover::NotNeeded;
-    }
-    const auto [folder, name] = FolderAndName(ToNativePath(path));
-    const int folderFd = name.empty() ? -1 : OpenFolderOf(folder);
-    if (folderFd < 0) {
-        SayHandoverFailed(path, 0, "its folder cannot be opened", name.empty() ? EINVAL : errno);
-        return OwnerHandover::Failed;
-    }
-    const OwnerHandover result = GiveToFolderOwner(folderFd, name);
-    close(folderFd);
-    return result;
-}
-
-bool MakeNewFolder(const std::string& path, uint32_t mode)
+bool MakeNewFolder(const std::string& path)
 {
     const std::string native = ToNativePath(path);
     const auto [folder, name] = FolderAndName(native);
@@ -435,26 +334,22 @@ bool MakeNewFolder(const std::string& path, uint32_t mode)
     if (folderFd < 0) {
         return false;
     }
-    if (mkdirat(folderFd, name.c_str(), static_cast<mode_t>(mode)) != 0) {
+    if (mkdirat(folderFd, name.c_str(), kNewFolderCreationMode) != 0) {
         CloseKeepingErrno(folderFd);
         return false;
     }
-    if (geteuid() == 0) {
-        const int made = openat(folderFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (made >= 0) {
-            GiveToFolderOwner(folderFd, made, native);
-            close(made);
-        } else {
-            // Something else stands at its name already.
-            struct stat info {};
-            SayHandoverFailed(native, fstat(folderFd, &info) == 0 ? info.st_uid : 0, "it cannot be opened", errno);
-        }
+    // Given the folder's access; where something else stands at its name already, or a step fails, it keeps the
+    // owner's access alone.
+    const int made = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (made >= 0) {
+        (void)GiveNewEntryAccess(folderFd, made);
+        close(made);
     }
     close(folderFd);
     return true;
 }
 
-bool MakeMissingFolders(const std::string& path, uint32_t mode)
+bool MakeMissingFolders(const std::string& path)
 {
     const std::string native = ToNativePath(path);
     if (native.empty()) {
@@ -468,7 +363,7 @@ bool MakeMissingFolders(const std::string& path, uint32_t mode)
         const std::string prefix = native.substr(0, end);
         struct stat info {};
         if (stat(prefix.c_str(), &info) != 0) {
-            if (errno != ENOENT || (!MakeNewFolder(prefix, mode) && errno != EEXIST)) {
+            if (errno != ENOENT || (!MakeNewFolder(prefix) && errno != EEXIST)) {
                 return false;
             }
         }
@@ -485,7 +380,7 @@ bool MakeMissingFolders(const std::string& path, uint32_t mode)
     return true;
 }
 
-int MakeNewFile(const std::string& path, int flags, uint32_t mode)
+int MakeNewFile(const std::string& path, int flags)
 {
     const std::string native = ToNativePath(path);
     const auto [folder, name] = FolderAndName(native);
@@ -498,21 +393,15 @@ int MakeNewFile(const std::string& path, int flags, uint32_t mode)
         return -1;
     }
     const int descriptor =
-        openat(folderFd, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+        openat(folderFd, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileCreationMode);
     if (descriptor < 0) {
         CloseKeepingErrno(folderFd);
         return -1;
     }
-    GiveToFolderOwner(folderFd, descriptor, native);
+    // Where a step fails the file keeps the owner's access alone: never more than the rule gives.
+    (void)GiveNewEntryAccess(folderFd, descriptor);
     close(folderFd);
     return descriptor;
-}
-
-void SetOwnerHandoverReporter(OwnerHandoverReporter reporter)
-{
-    HandoverReport& report = TheHandoverReport();
-    std::lock_guard lock(report.mutex);
-    report.reporter = std::move(reporter);
 }
 
 std::string ToNativePath(std::string_view path)
@@ -792,7 +681,7 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes)
     if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
         return false;
     }
-    const int descriptor = MakeNewFile(temporary, O_WRONLY, 0644);
+    const int descriptor = MakeNewFile(temporary, O_WRONLY);
     if (descriptor < 0) {
         return false;
     }
@@ -982,7 +871,7 @@ bool BuildingFile::Make(const std::string& path, std::string_view suffix)
             return false;
         }
         const std::string candidate = prefix + letters;
-        const int descriptor = MakeNewFile(candidate, O_RDWR, 0644);
+        const int descriptor = MakeNewFile(candidate, O_RDWR);
         if (descriptor < 0) {
             if (errno == EEXIST) {
                 continue;

@@ -1,7 +1,8 @@
 // File-system helpers: existence and kind of a path, folder listings with Windows-style name patterns, deletion
 // that never follows a symbolic link, the program's folder and the search for a data file above it, and the one way
 // the program replaces a file so that a crash or a power cut leaves the old file or the new one, whole, and the
-// makers of new folders and files that give what root makes in another user's folder to that user.
+// makers of new folders and files, which never take what stands at their place and give what they make the access
+// of the folder it is made in (platform/FolderAccess.h).
 //
 // Narrow paths are UTF-8, wide paths one code point per unit. "/" and "\" are both accepted as separators on input;
 // "/" is written.
@@ -76,48 +77,22 @@ std::wstring DirectoryOfPath(std::wstring_view path);
 
 std::wstring ConcatWide(std::wstring_view a, std::wstring_view b);
 
-// --- What root makes in another user's folder ---
+// --- Making new folders and files ---
 //
-// A copy started as root (sudo) on a user's working folder runs there, but what it makes there must not keep that
-// user's own copies from using the folder afterwards. So every folder and file the program makes goes to the owner
-// and group of the folder it is made in, when the process runs as root (effective user 0) and that folder is another
-// user's; a process that is not root keeps what it makes, as always, and so does root in a folder of its own. The
-// makers below hand over what they make; SQLite itself gives the journals it makes as root the database's owner.
-// Nothing that stood there before is handed over, and a link is never followed.
+// What the makers make is readable and writable only by those who may write the folder it is made in (its owner;
+// the folder's group on a shared install; the users and groups the folder's access list lets write it), whatever
+// the umask: platform/FolderAccess.h's rule. Nothing that stands at the path is taken, and a link is never followed.
 
-// What a hand-over did.
-enum class OwnerHandover : uint8_t {
-    NotNeeded = 0,  // this process is not root, or the folder is root's own
-    Given = 1,      // the entry is the folder owner's now
-    Failed = 2,     // it stays root's; said through the reporter below
-};
-
-// Gives the folder or file open at entryFd, which this process has just made in the folder open at folderFd (either
-// may be an O_PATH descriptor), to the folder's owner and group, when this process runs as root and the folder is
-// another user's. path names the entry where a failure is said.
-OwnerHandover GiveToFolderOwner(int folderFd, int entryFd, const std::string& path);
-// The same for the entry named name in the folder open at folderFd: a link at that name is handed over itself, never
-// followed; one that is the folder owner's already is left so (Given), and otherwise only an entry of this process's
-// own user (a file with one name only) is handed over.
-OwnerHandover GiveToFolderOwner(int folderFd, const std::string& name);
-// The same for the entry at the path, in the folder the path names.
-OwnerHandover GiveToFolderOwner(const std::string& path);
-
-// Makes a new folder at the path (the mode less the umask) and hands it over. False when nothing was made, with
-// errno set (EEXIST: something stands at the path).
-bool MakeNewFolder(const std::string& path, uint32_t mode = 0755);
-// Makes each folder of the path that is missing, from the first missing one down, each handed over as MakeNewFolder
-// does. True when the path names a folder at the end.
-bool MakeMissingFolders(const std::string& path, uint32_t mode = 0755);
+// Makes a new folder at the path, with the folder's access. False when nothing was made, with errno set (EEXIST:
+// something stands at the path).
+bool MakeNewFolder(const std::string& path);
+// Makes each folder of the path that is missing, from the first missing one down, each as MakeNewFolder makes it.
+// True when the path names a folder at the end.
+bool MakeMissingFolders(const std::string& path);
 // Creates a new file at the path (never an entry that stood there, never through a link), opened with the flags
-// (O_WRONLY or O_RDWR; close-on-exec always) and the mode less the umask, and hands it over. Its descriptor; -1 with
-// errno set (EEXIST: something, also a link that leads nowhere, stands at the path).
-int MakeNewFile(const std::string& path, int flags, uint32_t mode = 0644);
-
-// Where a hand-over that failed is said, one line each: standard error unless replaced (the program puts its name
-// before it; tests record it); an empty function restores it. Set it only while nothing is being made.
-using OwnerHandoverReporter = std::function<void(std::string_view line)>;
-void SetOwnerHandoverReporter(OwnerHandoverReporter reporter);
+// (O_WRONLY or O_RDWR; close-on-exec always), with the folder's access. Its descriptor; -1 with errno set (EEXIST:
+// something, also a link that leads nowhere, stands at the path).
+int MakeNewFile(const std::string& path, int flags);
 
 // --- Replacing files ---
 //
@@ -191,9 +166,9 @@ public:
     BuildingFile(const BuildingFile&) = delete;
     BuildingFile& operator=(const BuildingFile&) = delete;
 
-    // Creates (MakeNewFile) and locks a new, empty building file beside the path (mode 0644 less the umask, as
-    // SQLite makes files). False when the folder cannot take it, or no name of its own could be made (random bytes
-    // missing).
+    // Creates (MakeNewFile, with the folder's access, which the file keeps where it is published) and locks a new,
+    // empty building file beside the path. False when the folder cannot take it, or no name of its own could be made
+    // (random bytes missing).
     bool Make(const std::string& path, std::string_view suffix);
     // The building file's path; empty before Make.
     const std::string& Path() const { return path_; }

@@ -30,11 +30,11 @@ std::string FixedSixDecimals(double value)
     return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string();
 }
 
-// Creates the file, empty, when no file of that name exists; false when one did (or it could not be made). Made as
-// root in another user's folder, it is that user's (MakeNewFile).
+// Creates the file, empty, when no file of that name exists; false when one did (or it could not be made). It has the
+// access of its folder (MakeNewFile), which SQLite gives its journals too.
 bool CreateEmptyFile(const std::string& path)
 {
-    const int descriptor = MakeNewFile(path, O_WRONLY, 0644);
+    const int descriptor = MakeNewFile(path, O_WRONLY);
     if (descriptor < 0) {
         return false;
     }

@@ -63,10 +63,10 @@ bool SqliteBase::OpenConnection(const std::string& path, bool create)
         native.insert(0, "./");
     }
     if (create) {
-        // A new database is made here rather than by SQLite, so that one made as root in another user's folder is
-        // that user's (MakeNewFile); SQLite opens it as the empty database it is. Where something stands at the path
-        // already, SQLite opens that as before.
-        const int made = MakeNewFile(native, O_RDWR, 0644);
+        // A new database is made here rather than by SQLite, with the access of its folder (MakeNewFile), which
+        // SQLite gives the journals it makes beside it; SQLite opens it as the empty database it is. Where something
+        // stands at the path already, SQLite opens that as before.
+        const int made = MakeNewFile(native, O_RDWR);
         if (made >= 0) {
             ::close(made);
         }

@@ -55,7 +55,7 @@ void OpenBlockCache()
     const std::string folder = WorkingFolder() + "cacheDb/";
     struct stat info {};
     if (stat(ToNativePath(folder).c_str(), &info) != 0) {
-        MakeNewFolder(folder, 0755);  // a failure shows when the database does not open
+        MakeNewFolder(folder);  // a failure shows when the database does not open
     }
     ShipDatabase database;
     if (!database.Open(folder + "cache.db", true)) {

@@ -263,9 +263,9 @@ int32_t StorageDownload(RawHttp& client, const std::string& spaceName, const std
     if (FileExists(localPath) && ::unlink(native.c_str()) != 0) {
         return kStorageLocalFileError;
     }
-    // The file is made anew, never written through a link (one that leads nowhere stays, and the download fails);
-    // made as root in another user's folder, it is that user's.
-    const int descriptor = MakeNewFile(native, O_WRONLY, 0644);
+    // The file is made anew, with its folder's access, never written through a link (one that leads nowhere stays,
+    // and the download fails).
+    const int descriptor = MakeNewFile(native, O_WRONLY);
     if (descriptor < 0) {
         return kStorageLocalFileError;
     }

@@ -22,7 +22,7 @@
 // again). A download that does not end with 0 leaves no local file behind, unless the delete itself fails. The local
 // file is made anew (base/FileSystem.h MakeNewFile): a file or a link to one at its path goes first, a link that
 // leads nowhere stays and the download fails with 14 before anything is written (it would write where the link
-// leads); made as root in another user's folder, the file is that user's.
+// leads); the file has the access of its folder.
 //
 // Names: a space name or file name is refused (3) when it is empty, begins with ".", is not well-formed UTF-8
 // (overlong forms, surrogates and cut-short sequences included) or is longer than 256 characters; a refused name

@@ -208,7 +208,8 @@ void DownLoadTask::OnHeaders()
     std::string pattern = folder + "." + name + ".download-XXXXXX";
     std::vector<char> path(pattern.begin(), pattern.end());
     path.push_back('\0');
-    file_ = ::mkostemp(path.data(), O_CLOEXEC);
+    // Made anew under a name of its own, never through a link at that name.
+    file_ = ::mkostemp(path.data(), O_CLOEXEC | O_NOFOLLOW);
     if (file_ < 0) {
         Reject(DownloadFailure::WriteFailed);
         return;

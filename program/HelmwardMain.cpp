@@ -17,26 +17,28 @@
 // opened, or only a windowing driver that shows nothing and that nobody named) the program ends at once with status
 // 1, before it takes the single-instance lock. When the display is lost (the X server ended under the program), the
 // program ends by the same path without it, says so on standard error naming the display, and its status is 1,
-// unless it had already been asked to end or its start had failed.
+// unless it had already been asked to end or its start had failed. A start as root on a program folder that another
+// account can change (platform/RootFolderCheck.h) does not run there: before anything below the folder is made or
+// opened it shows its failure message (without a display it says why on standard error alone) and ends with status 4
+// (kRootRefusedExitCode).
 #include <cstdio>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "app/AppCore.h"
 #include "app/AppCoreHooks.h"
 #include "app/Application.h"
-#include "app/FileReports.h"
 #include "app/MainDialog.h"
 #include "app/MessageBox.h"
 #include "app/ProcessObjects.h"
 #include "app/SdlShell.h"
-#include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
 #include "net/OnlineEndpoints.h"
 #include "net/TideConfig.h"
 #include "platform/Process.h"
+#include "platform/RootFolderCheck.h"
 #include "platform/TerminationSignals.h"
 #include "platform/VideoSystem.h"
 #include "platform/instance/FileInstanceLock.h"
@@ -58,14 +60,27 @@ int main()
     if (!InstallTerminationHandlers()) {
         std::fprintf(stderr, "%s: the termination signals could not be taken over\n", kMainWindowTitle);
     }
+    const std::string executable = RunningExecutablePath();
+    const size_t slash = executable.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : executable.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? executable : executable.substr(slash + 1);
+    // Judged before anything below the program folder is made or opened.
+    std::optional<StartRefusal> refusal;
+    if (const std::optional<RootFolderRefusal> root = RefuseFoldersForRoot(folder, WorkingFolderNames())) {
+        refusal = RootStartRefusal(*root, folder);
+    }
+
     std::string error;
     if (!StartVideo(&error)) {
         std::fprintf(stderr, "%s: no display can be used (%s)\n", kMainWindowTitle, error.c_str());
+        if (refusal) {
+            // No message can be shown; the reason is said all the same.
+            std::fprintf(stderr, "%s: %s; the program cannot start\n", kMainWindowTitle, refusal->line.c_str());
+            return kRootRefusedExitCode;
+        }
         return kNoDisplayStatus;
     }
     SetMessageBoxFunction(&ShowWindowMessageBox);
-    // What a start as root made in another user's working folder and could not give to that user is said there.
-    SetOwnerHandoverReporter([](std::string_view line) { ReportFileLine(line); });
     std::string endpointMessage;
     if (!ApplyWebHostFromEnvironment(&endpointMessage)) {
         std::fprintf(stderr, "%s: %s\n", kMainWindowTitle, endpointMessage.c_str());
@@ -77,11 +92,6 @@ int main()
     InstallServices(hooks);
     SetAppCoreHooks(std::move(hooks));
     BuildProcessObjects();
-
-    const std::string executable = RunningExecutablePath();
-    const size_t slash = executable.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : executable.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? executable : executable.substr(slash + 1);
 
     const auto endRequested = [] { return TerminationSignal() != 0; };
     // The working folder's own lock decides whatever the environment lists; it is taken before anything in the
@@ -109,6 +119,7 @@ int main()
     parts.programFolder = folder;
     parts.executableName = name;
     parts.endRequested = endRequested;
+    parts.refusal = refusal;
 
     Application application(std::move(parts));
     application.InitInstance();
@@ -127,7 +138,7 @@ int main()
                      "program ended.\n",
                      kMainWindowTitle, LostDisplayName().c_str());
         // A start that failed before the display went keeps its status.
-        if (dialogEnd != MainDialogEnd::Closed && code != kStartFailedExitCode) {
+        if (dialogEnd != MainDialogEnd::Closed && code != kStartFailedExitCode && code != kRootRefusedExitCode) {
             code = kNoDisplayStatus;
         }
     }

@@ -128,11 +128,10 @@ bool CallCreate(const std::function<bool()>& hook)
     return !hook || hook();
 }
 
-// Makes the folder (made as root in another user's folder, it is that user's: MakeNewFolder); the reason when it
-// could not.
+// Makes the folder, with the access of the folder that holds it (MakeNewFolder); the reason when it could not.
 bool MakeFolder(const std::string& path, std::string& reason)
 {
-    if (!MakeNewFolder(path, 0755) && errno != EEXIST) {
+    if (!MakeNewFolder(path) && errno != EEXIST) {
         reason = std::string("cannot be made: ") + std::strerror(errno);
         return false;
     }

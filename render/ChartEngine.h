@@ -184,7 +184,7 @@ const MercatorProjection& ChartSetProjection();
 // first when moveFileAside is set (SetFileAside with the label "file"; false when that fails) and refuses
 // otherwise. Two processes at once move the file aside once and both use the one folder made: neither moves the
 // other's folder aside. A link to something that is not there is refused (a data disk not mounted): nothing is made in its
-// place. A folder made as root in another user's folder is that user's (MakeNewFolder). True when the path is a folder
+// place. A folder made here has the access of the folder that holds it (MakeNewFolder). True when the path is a folder
 // afterwards; outcome, when given, receives what was done and why it failed.
 bool EnsureFolder(const std::string& path, bool moveFileAside, FolderOutcome* outcome = nullptr);
 

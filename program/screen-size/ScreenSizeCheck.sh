@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks helmward_screen_size on fresh working folders: a size is stored where none is, a stored one is kept and said
 # in the fewest digits, a size stored as 0 counts as none, texts that are no size are refused with 2 and store
-# nothing, and, run as root in another user's folder, what it makes there is that user's.
+# nothing, and, run as root on a folder another account can change, it writes nothing there and ends with 4.
 #
 #   ScreenSizeCheck.sh <helmward_screen_size>
 set -u
@@ -52,17 +52,30 @@ for text in "" "0" "abc" "-3" "1.2.3" "15 inches"; do
     [ ! -e "$work/b/.velkor.cfg" ] || fail "'$text' made a settings store"
 done
 
-# Run as root in a program folder of another user's: the working folder and its store are that user's. Only root can
-# give a folder to another user; elsewhere this case is said to be left out.
+# Run as root on a folder another account can change (another user's folder, one below it, or a folder of root's
+# that others may write): refused with 4 before anything is made, the line naming the folder's owner. Only root can
+# play this; elsewhere this case is said to be left out.
 if [ "$(id -u)" -eq 0 ]; then
     mkdir "$work/pilot" && chown 65534:65534 "$work/pilot" || fail "the other user's folder could not be made"
-    out=$("$tool" "$work/pilot/Velkor.Pilot/inner" 15) || fail "storing 15 as root exited with $?"
-    for made in Velkor.Pilot Velkor.Pilot/inner Velkor.Pilot/inner/.velkor.cfg; do
-        owner=$(stat -c %u:%g "$work/pilot/$made" 2>/dev/null)
-        [ "$owner" = "65534:65534" ] || fail "$made, made as root in the other user's folder, is '$owner'"
+    mkdir "$work/open" && chmod 0777 "$work/open" || fail "the folder others may write could not be made"
+    for case in "pilot/Velkor.Pilot|$work/pilot is user nobody's (uid 65534)" \
+        "pilot|$work/pilot is user nobody's (uid 65534)" \
+        "open/Velkor.Pilot|$work/open is root's but can be written by other accounts (mode 0777)"; do
+        target=$work/${case%%|*}
+        said=${case#*|}
+        before=$(find "$work/pilot" "$work/open" -printf '%p %i %m %U %T@\n' | sort)
+        err=$("$tool" "$target" 15 2>&1 >/dev/null)
+        status=$?
+        [ "$status" -eq 4 ] || fail "storing 15 as root in $target exited with $status, not 4"
+        case $err in
+        *"writes nothing in $target, as $said"*"start the program as"*) ;;
+        *) fail "storing 15 as root in $target said '$err'" ;;
+        esac
+        after=$(find "$work/pilot" "$work/open" -printf '%p %i %m %U %T@\n' | sort)
+        [ "$before" = "$after" ] || fail "storing 15 as root in $target changed what stands there"
     done
 else
-    echo "not root: what root makes in another user's folder is not checked here"
+    echo "not root: a run as root on another user's folder is not checked here"
 fi
 
 [ "$failures" -eq 0 ] || exit 1

@@ -5,14 +5,16 @@
 //
 //   helmward_screen_size <working folder> <inches>
 //
-// The working folder is made where missing; run as root in a folder of another user's, what it makes there is that
-// user's. Prints "stored" or "kept <stored size>", the stored size as the fewest digits that read back as the same inches
-// (a size given as 15, stored as "15.000000", is "15"; 21.5 is "21.5"). Exits with 2 on wrong arguments and with 1 when the store cannot be
-// opened or written.
+// The working folder is made where missing, with the access of the folder it is made in. Run as root, it writes
+// only where no other account can change the folders (platform/RootFolderCheck.h), and otherwise ends with 4 saying
+// why. Prints "stored" or "kept <stored size>", the stored size as the fewest digits that read back as the same
+// inches (a size given as 15, stored as "15.000000", is "15"; 21.5 is "21.5"). Exits with 2 on wrong arguments and
+// with 1 when the store cannot be opened or written.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/ScreenSizeDialog.h"
@@ -20,6 +22,7 @@
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
+#include "platform/RootFolderCheck.h"
 
 namespace {
 
@@ -40,7 +43,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: helmward_screen_size <working folder> <inches, a number above 0>\n");
         return 2;
     }
-    // Made as root in another user's folder, the folders and the store are that user's.
+    if (const std::optional<Velkor::RootFolderRefusal> refusal = Velkor::RefuseFoldersForRoot(argv[1])) {
+        std::fprintf(stderr, "helmward_screen_size: %s\n", Velkor::RootRefusalLineOfTool(*refusal, argv[1]).c_str());
+        return Velkor::kRootRefusedToolStatus;
+    }
     Velkor::MakeMissingFolders(argv[1]);
     const std::string path = (std::filesystem::path(argv[1]) / ".velkor.cfg").string();
     Velkor::KeyValueTable store;

@@ -707,6 +707,77 @@ TEST(ApplicationTest, ASecondStartEndsAsTheOtherCopysStateSays)
     }
 }
 
+// A start as root on a program folder that another account can change shows why, naming the folder and its owner and
+// whom to start the program as, before it does anything else: no lock tried, no core started.
+TEST(ApplicationTest, AStartAsRootOnAFolderAnotherAccountCanChangeShowsWhyBeforeAnythingElse)
+{
+    const std::string serial = "; to read a serial device no root is needed, membership of the device's group gives "
+                               "it (dialout on Debian); the program cannot start";
+    const std::string screenSerial = "\n读取串口设备无需 root：加入设备所属的组即可（Debian 上为 dialout）";
+    struct Case {
+        const char* name;
+        RootFolderRefusal refusal;
+        std::string line;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"the program folder is another user's",
+         {"/home/pilot/helmward", RootRefusalReason::OtherOwner, 1000, "pilot", 0755, ""},
+         "a start as root does not run on the program folder /home/pilot/helmward, as /home/pilot/helmward is user "
+         "pilot's (uid 1000): what another account can change there could turn what root writes; start the program as "
+         "that user" +
+             serial,
+         "应用初始化失败！\n以 root 身份启动时不使用此程序文件夹：\n/home/pilot/helmward\n属于用户 pilot（1000）\n"
+         "请以该用户身份启动程序" +
+             screenSerial},
+        {"a folder of a user without a name",
+         {"/home/4242", RootRefusalReason::OtherOwner, 4242, "", 0755, ""},
+         "a start as root does not run on the program folder /home/4242/helmward, as /home/4242 is user 4242's: what "
+         "another account can change there could turn what root writes; start the program as that user" +
+             serial,
+         "应用初始化失败！\n以 root 身份启动时不使用此程序文件夹：\n/home/4242\n属于用户 4242\n"
+         "请以该用户身份启动程序" +
+             screenSerial},
+        {"its group may write the working folder",
+         {"/opt/helmward/Velkor.Pilot", RootRefusalReason::OpenToOthers, 0, "root", 02775, ""},
+         "a start as root does not run on the program folder /opt/helmward, as /opt/helmward/Velkor.Pilot is root's "
+         "but can be written by other accounts (mode 2775): what another account can change there could turn what "
+         "root writes; let no account but root write the folder, or start the program as the user it is meant for" +
+             serial,
+         "应用初始化失败！\n以 root 身份启动时不使用此程序文件夹：\n/opt/helmward/Velkor.Pilot\n其他用户可写入（权限 "
+         "2775）\n请以程序文件夹所属用户的身份启动程序" +
+             screenSerial},
+        {"an access list lets another user write the history folder",
+         {"/opt/helmward/Velkor.Pilot/hisdb", RootRefusalReason::AccessListWrite, 0, "root", 0775,
+          "user pilot (uid 1000)"},
+         "a start as root does not run on the program folder /opt/helmward, as /opt/helmward/Velkor.Pilot/hisdb is "
+         "root's but lets user pilot (uid 1000) write it through its access list: what another account can change "
+         "there could turn what root writes; start the program as that user, or let no account but root write the "
+         "folder" +
+             serial,
+         "应用初始化失败！\n以 root 身份启动时不使用此程序文件夹：\n/opt/helmward/Velkor.Pilot/hisdb\n"
+         "访问控制列表允许其他用户写入：user pilot (uid 1000)\n请以程序文件夹所属用户的身份启动程序" +
+             screenSerial},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationFixture f;
+        const std::string program = c.refusal.folder.rfind("/home/4242", 0) == 0 ? "/home/4242/helmward/"
+                                    : c.refusal.folder.rfind("/opt/", 0) == 0    ? "/opt/helmward/"
+                                                                                 : "/home/pilot/helmward/";
+        f.parts.refusal = RootStartRefusal(c.refusal, program);
+        Application application(f.parts);
+        EXPECT_EQ(application.InitInstance(), StartOutcome::Refused);
+        EXPECT_EQ(f.lines, Strings{c.line});
+        EXPECT_EQ(f.messages.texts, Strings{c.box});
+        EXPECT_EQ(f.lock.calls, Strings{}) << "no lock tried";
+        EXPECT_FALSE(f.lock.held);
+        EXPECT_EQ(application.ExitInstance(), kRootRefusedExitCode);
+        EXPECT_EQ(f.core.calls, Strings{"shutdown"}) << "the core never started";
+        EXPECT_TRUE(f.questions.empty());
+    }
+}
+
 TEST(ApplicationTest, TheProgramCannotStartWhenTheCoreFails)
 {
     ApplicationFixture f;
@@ -756,6 +827,10 @@ TEST(ApplicationTest, TheExitCodeTellsAFailedStartFromEveryOtherEnd)
 {
     EXPECT_NE(kStartFailedExitCode, 0);
     EXPECT_NE(kStartFailedExitCode, 1);  // no display, or the display lost
+    // A start as root refused has a code of its own: neither those nor the run command's usage error (2).
+    for (const int other : {0, 1, 2, kStartFailedExitCode}) {
+        EXPECT_NE(kRootRefusedExitCode, other);
+    }
     struct Case {
         const char* name;
         std::function<void(ApplicationFixture&)> arrange;
@@ -817,6 +892,11 @@ TEST(ApplicationTest, TheExitCodeTellsAFailedStartFromEveryOtherEnd)
              f.endRequested = true;
          },
          StartOutcome::EndRequested, 0},
+        {"a start as root on a program folder another account can change",
+         [](ApplicationFixture& f) {
+             f.parts.refusal = StartRefusal{"why", "为什么"};
+         },
+         StartOutcome::Refused, kRootRefusedExitCode},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

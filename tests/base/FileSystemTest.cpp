@@ -388,7 +388,7 @@ TEST(FileSystem, MakersOfNewFoldersAndFilesNeverTakeWhatStandsThere)
     EXPECT_EQ(errno, ENOENT);
 
     // What they make.
-    const int descriptor = MakeNewFile(dir.Join("new"), O_RDWR, 0600);
+    const int descriptor = MakeNewFile(dir.Join("new"), O_RDWR);
     ASSERT_GE(descriptor, 0);
     EXPECT_EQ(::write(descriptor, "x", 1), 1);
     ::close(descriptor);
@@ -401,6 +401,46 @@ TEST(FileSystem, MakersOfNewFoldersAndFilesNeverTakeWhatStandsThere)
     EXPECT_FALSE(MakeMissingFolders(dir.Join("file/below")));
     EXPECT_FALSE(MakeMissingFolders(dir.Join("file")));
     EXPECT_FALSE(MakeMissingFolders(""));
+}
+
+// What the makers make is readable and writable only by those who may write its folder, whatever the umask: in a
+// folder others may only read (a home left 0755) its owner's alone; where every account may write the folder, every
+// account's. The files put in place through a temporary or building file keep it.
+TEST(FileSystem, TheMakersGiveWhatTheyMakeTheAccessOfItsFolder)
+{
+    const auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777u;
+    };
+    struct Case {
+        const char* name;
+        mode_t folder;
+        mode_t file;
+        mode_t made;
+    };
+    for (const Case& c : {Case{"readable by all", 0755, 0600, 0700}, Case{"its owner's alone", 0700, 0600, 0700},
+                          Case{"writable by all, without a group of its own", 0707, 0606, 0707}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.Path().c_str(), c.folder), 0);
+        // A umask that would leave more open than the rule: the rule decides.
+        const mode_t umask = ::umask(0);
+        const int descriptor = MakeNewFile(dir.Join("new"), O_RDWR);
+        ::umask(umask);
+        ASSERT_GE(descriptor, 0);
+        ::close(descriptor);
+        EXPECT_EQ(modeOf(dir.Join("new")), c.file);
+        ASSERT_TRUE(MakeNewFolder(dir.Join("folder")));
+        EXPECT_EQ(modeOf(dir.Join("folder")), c.made);
+        ASSERT_TRUE(MakeMissingFolders(dir.Join("a/b")));
+        EXPECT_EQ(modeOf(dir.Join("a")), c.made);
+        EXPECT_EQ(modeOf(dir.Join("a/b")), c.made) << "by the rule of the folder it is in";
+        ASSERT_TRUE(WriteFileReplacing(dir.Join("replaced.json"), "{}"));
+        EXPECT_EQ(modeOf(dir.Join("replaced.json")), c.file);
+        BuildingFile building;
+        ASSERT_TRUE(building.Make(dir.Join("list.lst"), ".new"));
+        EXPECT_EQ(modeOf(building.Path()), c.file);
+    }
 }
 
 TEST(FileSystem, SizesAndWhatHoldsNothing)

@@ -1,5 +1,7 @@
 #include "base/SqliteBase.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -123,6 +125,29 @@ TEST(SqliteBaseOpenTest, OpenInMissingFolderFailsAndLeavesTheWrapperClosed)
     EXPECT_EQ(database.LastOpenError(), StoreOpenError::BadArgument);
     ASSERT_TRUE(database.Open(folder.Join("test.db")));
     EXPECT_EQ(database.LastOpenError(), StoreOpenError::None);
+}
+
+// A new database is made with the access of its folder before SQLite opens it, and SQLite gives its journal the same
+// mode: in a folder others may only read (a home left 0755), neither can be opened by another account.
+TEST(SqliteBaseOpenTest, ANewDatabaseAndItsJournalHaveTheAccessOfTheirFolder)
+{
+    TestSupport::TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const mode_t umask = ::umask(022);
+    SqliteBase base;
+    ASSERT_TRUE(base.Open(dir.Join("new.db")));
+    ::umask(umask);
+    const auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777u;
+    };
+    EXPECT_EQ(modeOf(dir.Join("new.db")), 0600u);
+    ASSERT_TRUE(base.Exec("CREATE TABLE t(a)"));
+    ASSERT_TRUE(base.Begin());
+    ASSERT_TRUE(base.Exec("INSERT INTO t VALUES (1)"));
+    // The rollback journal, made by SQLite while the transaction writes.
+    EXPECT_EQ(modeOf(dir.Join("new.db-journal")), 0600u);
+    ASSERT_TRUE(base.Commit());
 }
 
 TEST(SqliteBaseOpenTest, SecondOpenClosesTheFirstConnection)

@@ -1,7 +1,7 @@
 // The storage client against a loopback storage server: the argument checks before any request (code 3), the
 // request bodies, the list answer's decoding, the frame reader with frames split across reads, the XXH64 check of a
-// download (15, file removed), the server's own results and the empty file (14), a link at the download's path (one
-// that leads nowhere: 14, never written through), and a download as root into another user's folder (his file).
+// download (15, file removed), the server's own results and the empty file (14), and a link at the download's path
+// (one that leads nowhere: 14, never written through).
 #include "net/StorageClient.h"
 
 #include <sys/stat.h>
@@ -17,7 +17,6 @@
 #include "net/ConnectionPool.h"
 #include "net/HostCache.h"
 #include "net/OnlineEndpoints.h"
-#include "tests/support/FolderOfAnotherUser.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/net/CloudTestSupport.h"
 #include "tests/support/net/HttpTestServer.h"
@@ -418,21 +417,6 @@ TEST_F(StorageClientTest, ADownloadNeverWritesThroughALinkAtItsPath)
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(TestSupport::ReadWholeFile(path), "notices");
     EXPECT_EQ(TestSupport::ReadWholeFile(target), "kept");
-}
-
-TEST_F(StorageClientTest, ADownloadAsRootIntoAnotherUsersFolderIsThatUsers)
-{
-    const TestSupport::FolderOfAnotherUser data(temp.Join("data"));
-    if (!data.Made()) {
-        GTEST_SKIP() << TestSupport::kNoFolderOfAnotherUser;
-    }
-    storage.Put("route.lst", "routes");
-    EXPECT_EQ(StorageDownload(http, kSpace, "route.lst", TestSupport::ContentHash("routes"), data.Join("route.lst"),
-                              kDevice),
-              kStorageOk);
-    EXPECT_EQ(TestSupport::ReadWholeFile(data.Join("route.lst")), "routes");
-    EXPECT_EQ(TestSupport::OwnerOf(data.Join("route.lst")), TestSupport::AnotherUsersOwner());
-    EXPECT_EQ(TestSupport::EntriesNotOfAnotherUser(data.Path()), std::vector<std::string>());
 }
 
 }  // namespace

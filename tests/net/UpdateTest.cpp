@@ -342,6 +342,31 @@ TEST_F(UpdateTest, WholeDownloadLandsWithItsRunBitThroughARename)
     EXPECT_EQ(server.Requests().front().Header("Host"), "127.0.0.1");
 }
 
+// A link at the executable's name (to a program elsewhere): the download is installed in the link's place, never
+// written through it, and the program the link led to stays as it was; the download's own file is made anew under a
+// name of its own, never through a link.
+TEST_F(UpdateTest, ALinkAtTheExecutablesNameIsReplacedNeverWrittenThrough)
+{
+    const std::string program = "#!/bin/sh\necho new\n";
+    HttpTestServer server([program](const HttpTestRequest& request) {
+        return request.target == "/builds/helmward" ? HttpTestResponse::Ok(program) : HttpTestResponse::Status(404);
+    });
+    const std::string elsewhere = temp.WriteFile("elsewhere/helmward", kOldProgram);
+    std::filesystem::create_directories(temp.Join("program"));
+    const std::string executable = temp.Join("program/helmward");
+    ASSERT_EQ(::symlink(elsewhere.c_str(), executable.c_str()), 0);
+
+    const auto result = Download(Manifest("/builds/helmward", Sha256Hex(program)), server.Port(), executable);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->installed);
+    struct stat info = {};
+    ASSERT_EQ(::lstat(executable.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(ReadWholeFile(executable), program);
+    EXPECT_EQ(ReadWholeFile(elsewhere), kOldProgram);
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"helmward"});
+}
+
 TEST_F(UpdateTest, DownloadThatIsNotWholeOrNotMatchingInstallsNothing)
 {
     const std::string program = "#!/bin/sh\necho new\n";

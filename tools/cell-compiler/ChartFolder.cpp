@@ -60,8 +60,8 @@ bool CompileChartFolder(const std::string& sourceFolder, const std::string& outp
         report.errors.push_back(sourceFolder + " is not a folder");
         return false;
     }
-    std::filesystem::create_directories(outputFolder, code);
-    if (!std::filesystem::is_directory(outputFolder, code)) {
+    // Made where missing with the access of the folder it is made in, as the program makes its folders.
+    if (!MakeMissingFolders(outputFolder)) {
         report.errors.push_back("cannot make the folder " + outputFolder);
         return false;
     }

@@ -6,7 +6,9 @@
 // configured with); GDAL's S-57 object catalogue tables from the catalogue folder (default: GDAL's data folder).
 // Every cell is listed with what was written and every problem found (features left out or written in part, and
 // what GDAL's S-57 driver reported); --quiet lists only cells that failed. Exits with 1 when a cell could not be
-// compiled or a file not written (the other cells are written all the same), 2 on wrong arguments. Every symbol,
+// compiled or a file not written (the other cells are written all the same), 2 on wrong arguments, and 4, before it
+// writes anything, where it runs as root and another account can change the output folder or a folder above it
+// (platform/RootFolderCheck.h: a working folder's data folder is the usual output). Every symbol,
 // line style or pattern that a used look-up row names and the library lacks is reported on the error output once,
 // with the object classes of the rows; the cells hold QUESMRK1 in its place.
 #include <cstdio>
@@ -14,10 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "chart/PresentationLibraryLoader.h"
+#include "platform/RootFolderCheck.h"
 #include "tools/cell-compiler/ChartFolder.h"
 #include "tools/cell-compiler/LookupTable.h"
 #include "tools/cell-compiler/S57Schema.h"
@@ -85,6 +89,10 @@ int main(int argc, char** argv)
     }
     if (positional.size() != 2) {
         return Usage();
+    }
+    if (const std::optional<RootFolderRefusal> refusal = RefuseFoldersForRoot(positional[1])) {
+        std::fprintf(stderr, "helmward_cell_compiler: %s\n", RootRefusalLineOfTool(*refusal, positional[1]).c_str());
+        return kRootRefusedToolStatus;
     }
 
     LoadPresentationLibrary();

@@ -1,16 +1,21 @@
-// Stores a chart centre and display scale in a working folder's settings store (".velkor.cfg", made when absent),
-// under the keys the main window saves on closing, so that the program starts there.
+// Stores a chart centre and display scale in a working folder's settings store (".velkor.cfg", made when absent,
+// with the folder's access, as the folder is where missing), under the keys the main window saves on closing, so that
+// the program starts there.
 //
 //   helmward_sample_view <working folder> <longitude> <latitude> <scale denominator>
 //
-// Exits with 2 on wrong arguments (a position outside the world, a scale outside 1:100 .. 1:100,000,000) and with 1
-// when the store cannot be opened or written.
+// Exits with 2 on wrong arguments (a position outside the world, a scale outside 1:100 .. 1:100,000,000), with 1
+// when the store cannot be opened or written, and, run as root where another account can change the folders
+// (platform/RootFolderCheck.h), with 4 before it writes anything.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
+#include "platform/RootFolderCheck.h"
 
 namespace {
 
@@ -34,8 +39,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: helmward_sample_view <working folder> <longitude> <latitude> <scale>\n");
         return 2;
     }
-    std::error_code error;
-    std::filesystem::create_directories(argv[1], error);
+    if (const std::optional<Velkor::RootFolderRefusal> refusal = Velkor::RefuseFoldersForRoot(argv[1])) {
+        std::fprintf(stderr, "helmward_sample_view: %s\n", Velkor::RootRefusalLineOfTool(*refusal, argv[1]).c_str());
+        return Velkor::kRootRefusedToolStatus;
+    }
+    Velkor::MakeMissingFolders(argv[1]);
     const std::string path = (std::filesystem::path(argv[1]) / ".velkor.cfg").string();
     Velkor::KeyValueTable store;
     if (!store.OpenFile(path, "config")) {

@@ -4,14 +4,16 @@
 // second start ends at once and brings the first one's window to the top; a termination signal ends the program
 // cleanly, and one while the question is open stores nothing, so that the next start asks again; a settings store
 // another process holds locked is waited for, or named in the failure message; a working folder that is a link to
-// nothing is named in the failure message, and a file at its place is moved aside. Screenshots of the screen go into
-// the build folder.
+// nothing is named in the failure message, and a file at its place is moved aside; a start as root on a program folder of
+// another user's shows why and whom to start the program as, ends with its own status once the message is closed, and
+// makes, opens and changes nothing there. Screenshots of the screen go into the build folder.
 //
 // Each run works in a folder of its own beside the test: a link to the program (its working folder is made beside
 // it) and a runtime folder for the single-instance lock.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -348,6 +350,73 @@ TEST_F(XvfbRunTest, AWorkingFolderThatIsALinkToNothingFailsTheStartAndAFileThere
     EXPECT_TRUE(std::filesystem::is_directory(working));
     RequestClose(question);
     EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+}
+
+// Every entry at and below the folder with its inode, mode, owner and times, one a line in name order; links listed,
+// never followed. The change time of a file with other names (the program, a hard link of the built one) is left out:
+// other tests' links change it.
+std::vector<std::string> EntriesBelow(const std::string& folder)
+{
+    std::vector<std::string> out;
+    std::vector<std::string> paths = {folder};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            continue;
+        }
+        out.push_back(path + " " + std::to_string(info.st_ino) + " " + std::to_string(info.st_mode) + " " +
+                      std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) + " " +
+                      std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) +
+                      (S_ISREG(info.st_mode) && info.st_nlink > 1
+                           ? std::string()
+                           : " " + std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec)));
+    }
+    return out;
+}
+
+TEST_F(XvfbRunTest, AStartAsRootOnAnotherUsersProgramFolderShowsWhyAndTouchesNothing)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only a start as root is refused, and only root can give a folder to another user";
+    }
+    // The pilot's program folder, with the working folder his start made.
+    const std::string folder = (work_ / "pilot").string();
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string program = folder + "/helmward";
+    ASSERT_EQ(::link(executable_.c_str(), program.c_str()), 0);
+    ASSERT_EQ(::mkdir((folder + "/Velkor.Pilot").c_str(), 0700), 0);
+    {
+        std::ofstream store(folder + "/Velkor.Pilot/.velkor.cfg", std::ios::binary);
+        store << "the pilot's";
+    }
+    for (const std::string& path : {folder, folder + "/Velkor.Pilot", folder + "/Velkor.Pilot/.velkor.cfg"}) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    const std::vector<std::string> before = EntriesBelow(folder);
+    const std::string errors = (work_ / "stderr.txt").string();
+    Program started(program, Environment(), ProgramPlace{errors});
+    ASSERT_TRUE(started.Started());
+    const Window message = WaitForWindow(started, kMessageCaption, kReportLimit);
+    ASSERT_NE(message, 0u) << FileText(errors);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, message, root_, 0, 0, &x, &y, &child);
+    EXPECT_TRUE(WaitFor([&] { return ScreenPixel(x + 2, y + 2) == 0x3B494B; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(Screenshot("helmward-xvfb-root-refused.png"));
+    EXPECT_EQ(FileText(errors), "Helmward - Corvane: a start as root does not run on the program folder " + folder +
+                                    ", as " + folder +
+                                    " is user nobody's (uid 65534): what another account can change there could turn "
+                                    "what root writes; start the program as that user; to read a serial device no "
+                                    "root is needed, membership of the device's group gives it (dialout on Debian); "
+                                    "the program cannot start\n");
+    RequestClose(message);
+    EXPECT_EQ(started.WaitForExit(kEndLimit), std::optional<int>(kRootRefusedExitCode));
+    EXPECT_EQ(EntriesBelow(folder), before);
 }
 
 TEST_F(XvfbRunTest, AnXProtocolErrorIsLoggedAndTheProgramGoesOn)

@@ -1,0 +1,310 @@
+#include "platform/FolderAccess.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+namespace Velkor {
+
+namespace {
+
+constexpr mode_t kClassBits = 07;
+constexpr mode_t kGroupBits = 070;
+constexpr mode_t kOtherBits = 07;
+
+// Changes the mode of the file open at the descriptor; an O_PATH descriptor is reached through its /proc name.
+bool ChangeMode(int fd, mode_t mode)
+{
+    if (::fchmod(fd, mode) == 0) {
+        return true;
+    }
+    if (errno != EBADF) {
+        return false;
+    }
+    return ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode) == 0;
+}
+
+uint16_t Permissions(mode_t bits)
+{
+    return static_cast<uint16_t>(bits & kClassBits);
+}
+
+const AclEntry* FindEntry(const AccessList& list, AclTag tag)
+{
+    const auto found =
+        std::find_if(list.begin(), list.end(), [tag](const AclEntry& entry) { return entry.tag == tag; });
+    return found == list.end() ? nullptr : &*found;
+}
+
+bool IsNamedWriter(const NewEntryAccess& access, const AclEntry& entry)
+{
+    return std::any_of(access.namedWriters.begin(), access.namedWriters.end(),
+                       [&entry](const AclEntry& writer) { return writer.tag == entry.tag && writer.id == entry.id; });
+}
+
+// The entry's own access list with the named writers given what a new entry gets; its owner, owning group and others
+// as the mode says.
+AccessList NewEntryList(const NewEntryAccess& access, mode_t mode, bool folder)
+{
+    const uint16_t given = folder ? (kAclRead | kAclWrite | kAclExecute) : (kAclRead | kAclWrite);
+    AccessList list = {{AclTag::Owner, Permissions(mode >> 6), kAclNoId},
+                       {AclTag::OwningGroup, Permissions(mode >> 3), kAclNoId},
+                       {AclTag::Other, Permissions(mode), kAclNoId}};
+    uint16_t mask = Permissions(mode >> 3);
+    for (const AclEntry& writer : access.namedWriters) {
+        list.push_back({writer.tag, given, writer.id});
+        mask |= given;
+    }
+    list.push_back({AclTag::Mask, mask, kAclNoId});
+    return SortedAccessList(std::move(list));
+}
+
+Narrowing NarrowAccessList(const NewEntryAccess& access, int entryFd, const AccessList& current, bool groupAllowed,
+                           bool othersAllowed, mode_t mode)
+{
+    AccessList narrowed;
+    bool named = false;
+    for (const AclEntry& entry : current) {
+        AclEntry kept = entry;
+        switch (entry.tag) {
+        case AclTag::User:
+        case AclTag::Group:
+            if (!IsNamedWriter(access, entry)) {
+                continue;
+            }
+            named = true;
+            break;
+        case AclTag::OwningGroup: kept.permissions = groupAllowed ? entry.permissions : 0; break;
+        case AclTag::Other: kept.permissions = othersAllowed ? entry.permissions : 0; break;
+        case AclTag::Owner:
+        case AclTag::Mask: break;
+        }
+        narrowed.push_back(kept);
+    }
+    if (!named) {
+        // No named entry is left: the mode alone holds what remains (the owning group within the old mask).
+        const AclEntry* owningGroup = FindEntry(narrowed, AclTag::OwningGroup);
+        const uint16_t group = owningGroup != nullptr ? EffectivePermissions(current, *owningGroup) : 0;
+        const mode_t newMode = (mode & ~static_cast<mode_t>(0777)) | (mode & 0700) |
+                               static_cast<mode_t>(static_cast<unsigned>(group) << 3) |
+                               (othersAllowed ? (mode & kOtherBits) : 0);
+        if (!RemoveAccessList(entryFd) || !ChangeMode(entryFd, newMode)) {
+            return Narrowing::Failed;
+        }
+        return Narrowing::Narrowed;
+    }
+    if (SortedAccessList(narrowed) == SortedAccessList(current)) {
+        return Narrowing::Unchanged;
+    }
+    return WriteAccessList(entryFd, narrowed) ? Narrowing::Narrowed : Narrowing::Failed;
+}
+
+class NarrowingWalk {
+public:
+    NarrowingWalk(const std::function<bool(std::string_view name)>& leave, NarrowingLimits limits)
+        : leave_(leave), limits_(limits)
+    {
+    }
+
+    void Entry(const NewEntryAccess& access, int entryFd)
+    {
+        switch (NarrowToAccess(access, entryFd)) {
+        case Narrowing::Narrowed: ++count_.narrowed; break;
+        case Narrowing::Failed: ++count_.failed; break;
+        case Narrowing::Unchanged: break;
+        }
+    }
+
+    // The entries of the folder open at folderFd (a descriptor that can be read), depth the folder's depth below the
+    // walk's top.
+    void Folder(int folderFd, int depth)
+    {
+        const NewEntryAccess access = AccessForNewEntries(folderFd);
+        const int listing = ::dup(folderFd);
+        DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+        if (dir == nullptr) {
+            if (listing >= 0) {
+                ::close(listing);
+            }
+            ++count_.failed;
+            return;
+        }
+        std::vector<std::string> subfolders;
+        while (const dirent* item = ::readdir(dir)) {
+            const std::string name = item->d_name;
+            if (name == "." || name == ".." || (depth == 0 && Left(name))) {
+                continue;
+            }
+            if (count_.looked >= limits_.entries) {
+                count_.cut = true;
+                break;
+            }
+            ++count_.looked;
+            const int entry = ::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            if (entry < 0) {
+                continue;  // gone meanwhile
+            }
+            struct stat info {};
+            if (::fstat(entry, &info) == 0 && info.st_uid == ::geteuid() &&
+                (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+                Entry(access, entry);
+                if (S_ISDIR(info.st_mode)) {
+                    subfolders.push_back(name);
+                }
+            }
+            ::close(entry);
+        }
+        ::closedir(dir);
+        for (const std::string& name : subfolders) {
+            if (depth + 1 > limits_.depth) {
+                count_.cut = true;
+                break;
+            }
+            const int sub = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) {
+                continue;
+            }
+            struct stat info {};
+            // Still this user's own folder (nothing put in its place since it was looked at).
+            if (::fstat(sub, &info) == 0 && info.st_uid == ::geteuid()) {
+                Folder(sub, depth + 1);
+            }
+            ::close(sub);
+        }
+    }
+
+    const NarrowingCount& Count() const { return count_; }
+
+private:
+    bool Left(const std::string& name) const { return leave_ && leave_(name); }
+
+    const std::function<bool(std::string_view name)>& leave_;
+    NarrowingLimits limits_;
+    NarrowingCount count_;
+};
+
+}  // namespace
+
+NewEntryAccess AccessForNewEntries(int folderFd)
+{
+    NewEntryAccess access;
+    struct stat folder {};
+    if (::fstat(folderFd, &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        return access;
+    }
+    AccessList list;
+    if (ReadAccessList(folderFd, list) == AccessListRead::Failed) {
+        list = AccessListOfMode(folder.st_mode);
+    }
+    bool groupWrites = (folder.st_mode & S_IWGRP) != 0;
+    const bool othersWrite = (folder.st_mode & S_IWOTH) != 0;
+    if (const AclEntry* owningGroup = FindEntry(list, AclTag::OwningGroup)) {
+        // Under a list the mode's group bits are its mask: the owning group's own entry decides, within it.
+        groupWrites = (EffectivePermissions(list, *owningGroup) & kAclWrite) != 0;
+    }
+    for (const AclEntry& entry : list) {
+        if ((entry.tag == AclTag::User || entry.tag == AclTag::Group) &&
+            (EffectivePermissions(list, entry) & kAclWrite) != 0) {
+            access.namedWriters.push_back({entry.tag, kAclRead | kAclWrite, entry.id});
+        }
+    }
+    // A sticky folder's rule goes on in the folders made in it.
+    const mode_t sticky = (groupWrites || othersWrite) ? (folder.st_mode & S_ISVTX) : 0;
+    access.fileMode = 0600 | (groupWrites ? 0060 : 0) | (othersWrite ? 0006 : 0);
+    access.folderMode = 0700 | (groupWrites ? (S_ISGID | 0070) : 0) | (othersWrite ? 0007 : 0) | sticky;
+    if (groupWrites) {
+        access.group = folder.st_gid;
+    }
+    return access;
+}
+
+bool GiveNewEntryAccess(int folderFd, int entryFd)
+{
+    const NewEntryAccess access = AccessForNewEntries(folderFd);
+    struct stat entry {};
+    if (::fstat(entryFd, &entry) != 0) {
+        return false;
+    }
+    if (!S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    const bool folder = S_ISDIR(entry.st_mode);
+    if (access.group && entry.st_gid != *access.group) {
+        // Given where the system lets this user (one in the group, or root); otherwise the group's bits go below.
+        (void)::fchownat(entryFd, "", static_cast<uid_t>(-1), *access.group, AT_EMPTY_PATH);
+        if (::fstat(entryFd, &entry) != 0) {
+            return false;
+        }
+    }
+    const bool hasGroup = access.group && entry.st_gid == *access.group;
+    mode_t mode = folder ? access.folderMode : access.fileMode;
+    if (!hasGroup) {
+        mode &= ~static_cast<mode_t>(S_ISGID | kGroupBits);
+    }
+    if (access.namedWriters.empty()) {
+        // A list the entry took from a default list of the folder goes: the rule's mode alone decides.
+        return RemoveAccessList(entryFd) && ChangeMode(entryFd, mode);
+    }
+    return ChangeMode(entryFd, mode) && WriteAccessList(entryFd, NewEntryList(access, mode, folder));
+}
+
+Narrowing NarrowToAccess(const NewEntryAccess& access, int entryFd)
+{
+    struct stat entry {};
+    if (::fstat(entryFd, &entry) != 0) {
+        return Narrowing::Failed;
+    }
+    if (entry.st_uid != ::geteuid() || (!S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode))) {
+        return Narrowing::Unchanged;
+    }
+    const bool groupAllowed = access.group && entry.st_gid == *access.group;
+    const bool othersAllowed = (access.fileMode & kOtherBits) != 0;
+    AccessList current;
+    const AccessListRead read = ReadAccessList(entryFd, current);
+    if (read == AccessListRead::Failed) {
+        return Narrowing::Failed;
+    }
+    if (read == AccessListRead::Extended && HasNamedEntries(current)) {
+        return NarrowAccessList(access, entryFd, current, groupAllowed, othersAllowed, entry.st_mode);
+    }
+    mode_t mode = entry.st_mode & 07777;
+    if (!groupAllowed) {
+        mode &= ~kGroupBits;
+    }
+    if (!othersAllowed) {
+        mode &= ~kOtherBits;
+    }
+    if (mode == (entry.st_mode & 07777)) {
+        return Narrowing::Unchanged;
+    }
+    return ChangeMode(entryFd, mode) ? Narrowing::Narrowed : Narrowing::Failed;
+}
+
+NarrowingCount NarrowFolderTree(const std::string& folder, const std::function<bool(std::string_view name)>& leave,
+                                NarrowingLimits limits)
+{
+    NarrowingWalk walk(leave, limits);
+    int top = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (top >= 0) {
+        // The folder itself: readable only by those who may write it.
+        walk.Entry(AccessForNewEntries(top), top);
+    } else if (errno == ELOOP || errno == ENOTDIR) {
+        // A link at its place, as the program uses it: followed, and the folder it leads to left as it is.
+        top = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (top < 0) {
+        return walk.Count();
+    }
+    walk.Folder(top, 0);
+    ::close(top);
+    return walk.Count();
+}
+
+}  // namespace Velkor

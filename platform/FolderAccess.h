@@ -1,0 +1,101 @@
+// Who may read and write what the program makes in a folder: those who may write the folder, and nobody else. Another
+// account that may only read the folder (a home left readable by all) cannot open what is made there, so it can
+// neither read the pilot's tracks nor hold a transaction on his stores; those who may write the folder (its group on a
+// shared install, the users and groups an access list lets write it) can use it as the owner does.
+//
+// The rule, for an entry made in a folder:
+// - the owner reads and writes it (a file 0600, a folder 0700);
+// - where the folder's group may write the folder, the group too (0660, a folder 2770 so that what is made in it has
+//   the group as well), but only where the new entry has the folder's group: it is given it where the system lets its
+//   owner (one who is not in that group keeps his own group, and the entry is then 0600 or 0700);
+// - where every account may write the folder, every account (0666, 0777);
+// - where the folder's access list (POSIX ACL) lets named users or groups write it, each of them reads and writes the
+//   entry (an entry of its own access list), as a default list would give them.
+// Under an access list the folder's group is judged by the list's owning-group entry within its mask (the mode's group
+// bits are the mask then). The umask plays no part: the rule decides.
+//
+// An entry made before this rule (an earlier version's 0644 and 0755) is narrowed to it: every class and named entry
+// beyond the rule loses its access; nothing is widened. Only plain files and folders of this process's own user are
+// given or narrowed; a link is never followed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/PosixAcl.h"
+
+namespace Velkor {
+
+// The access of a new entry in a folder.
+struct NewEntryAccess {
+    // Permission bits of a new file and of a new folder (the latter with the set-group bit where the group shares it).
+    mode_t fileMode = 0600;
+    mode_t folderMode = 0700;
+    // The folder's group, where that group may write the folder: a new entry has the group's bits only with it.
+    std::optional<gid_t> group;
+    // The named users and groups the folder's access list lets write it (tag User or Group, with the id); each is
+    // given read and write on a new file, and search as well on a new folder.
+    AccessList namedWriters;
+
+    bool operator==(const NewEntryAccess&) const = default;
+};
+
+// What a file or folder is made with before it is given its access, so that it is never open to more than the rule
+// gives while it is being made.
+inline constexpr mode_t kNewFileCreationMode = 0600;
+inline constexpr mode_t kNewFolderCreationMode = 0700;
+
+// The access of a new entry in the folder open at the descriptor (O_PATH too). A folder that cannot be examined gives
+// the narrowest: its owner alone.
+NewEntryAccess AccessForNewEntries(int folderFd);
+
+// Gives the plain file or folder open at entryFd (O_PATH too), which this process has just made in the folder open at
+// folderFd, the access the rule gives: the folder's group where it may write the folder (kept only where the system
+// lets it be given), the mode, and the access-list entries of the folder's named writers (where the folder has none,
+// any list the entry took from a default list of the folder goes, so that the mode alone decides). False with errno
+// set where a step failed; the entry then keeps no more than it was made with and the steps before gave it.
+bool GiveNewEntryAccess(int folderFd, int entryFd);
+
+// What narrowing did to an entry.
+enum class Narrowing : uint8_t {
+    Unchanged = 0,  // within the rule already, or not this process's user's plain file or folder
+    Narrowed = 1,   // access beyond the rule taken away
+    Failed = 2,     // it could not be examined or changed (errno set)
+};
+
+// Narrows the plain file or folder open at entryFd (O_PATH too), in the folder whose access is given (folderGroup: the
+// folder's group), to the rule: a class (the group, every account) or a named entry of its access list that the rule
+// gives nothing loses everything; nothing is widened. Another user's entry, a link or anything but a plain file or a
+// folder is Unchanged.
+Narrowing NarrowToAccess(const NewEntryAccess& access, int entryFd);
+
+// Bounds of a narrowing walk: how deep below the folder it goes, and how many entries it looks at in all.
+struct NarrowingLimits {
+    int depth = 8;
+    uint64_t entries = 20000;
+};
+
+// What a narrowing walk did.
+struct NarrowingCount {
+    uint64_t looked = 0;
+    uint64_t narrowed = 0;
+    uint64_t failed = 0;
+    // A bound was met: entries beyond it were not looked at.
+    bool cut = false;
+};
+
+// Narrows the folder itself to those who may write it (a class or an entry of its access list that may read it but not
+// write it loses its access; its writers keep theirs, so a folder shared on purpose stays shared), and every plain file
+// and folder below it by the rule of the folder it is in, within the limits: never following a link (a link at the
+// folder's own place is followed, as the program uses the folder through it, and the folder it leads to is then left
+// as it is), never changing another user's entry. The names `leave` is true of, directly in the folder, are left as
+// they are (with everything below them).
+NarrowingCount NarrowFolderTree(const std::string& folder, const std::function<bool(std::string_view name)>& leave,
+                                NarrowingLimits limits = {});
+
+}  // namespace Velkor

@@ -1,0 +1,252 @@
+#include "platform/RootFolderCheck.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/PosixAcl.h"
+
+namespace Velkor {
+
+namespace {
+
+// The most folders a path is looked at through, from the top of the file system: far more than any real path has.
+constexpr int kMostLevels = 256;
+
+std::string NameOfUser(uid_t uid)
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
+        return {};
+    }
+    return found->pw_name;
+}
+
+std::string NameOfGroup(gid_t gid)
+{
+    group entry{};
+    group* found = nullptr;
+    char buffer[4096];
+    if (::getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
+        return {};
+    }
+    return found->gr_name;
+}
+
+std::string Named(const char* kind, const std::string& name, const char* idWord, uint32_t id)
+{
+    const std::string number = std::string(idWord) + " " + std::to_string(id);
+    return std::string(kind) + " " + (name.empty() ? number : name + " (" + number + ")");
+}
+
+// The parent of an absolute path without trailing separators ("/" for a name below the root).
+std::string ParentOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+std::string Absolute(const std::string& path)
+{
+    std::string absolute = path;
+    if (absolute.empty() || absolute.front() != '/') {
+        char here[PATH_MAX];
+        if (::getcwd(here, sizeof here) == nullptr) {
+            return {};
+        }
+        absolute = std::string(here) + "/" + absolute;
+    }
+    while (absolute.size() > 1 && absolute.back() == '/') {
+        absolute.pop_back();
+    }
+    return absolute;
+}
+
+// The path as the system resolves it, every link followed, where it is there; else that of the nearest folder above
+// it that is. Empty when none can be resolved.
+std::string NearestResolved(const std::string& path)
+{
+    std::string candidate = Absolute(path);
+    for (int level = 0; level < kMostLevels && !candidate.empty(); ++level) {
+        char resolved[PATH_MAX];
+        if (::realpath(candidate.c_str(), resolved) != nullptr) {
+            return resolved;
+        }
+        if (candidate == "/") {
+            break;
+        }
+        candidate = ParentOf(candidate);
+    }
+    return {};
+}
+
+// The writer an entry of the folder's access list names, where one lets another user or group write it.
+std::string AccessListWriter(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    AccessList list;
+    const AccessListRead read = ReadAccessList(fd, list);
+    ::close(fd);
+    if (read != AccessListRead::Extended) {
+        return {};
+    }
+    for (const AclEntry& entry : list) {
+        if ((EffectivePermissions(list, entry) & kAclWrite) == 0) {
+            continue;
+        }
+        if (entry.tag == AclTag::User && entry.id != 0) {
+            return Named("user", NameOfUser(entry.id), "uid", entry.id);
+        }
+        if (entry.tag == AclTag::Group) {
+            return Named("group", NameOfGroup(entry.id), "gid", entry.id);
+        }
+    }
+    return {};
+}
+
+// Whether the folder (its details given) keeps root off: `above` for a folder above the ones root uses, which may be
+// written by others where it has the sticky bit.
+std::optional<RootFolderRefusal> Judge(const std::string& folder, const struct stat& info, bool above)
+{
+    RootFolderRefusal refusal;
+    refusal.folder = folder;
+    refusal.owner = info.st_uid;
+    refusal.mode = info.st_mode & 07777;
+    if (info.st_uid != 0) {
+        refusal.reason = RootRefusalReason::OtherOwner;
+        refusal.ownerName = NameOfUser(info.st_uid);
+        return refusal;
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (above && (info.st_mode & S_ISVTX) != 0)) {
+        return std::nullopt;
+    }
+    refusal.ownerName = NameOfUser(0);
+    refusal.writer = AccessListWriter(folder);
+    refusal.reason = refusal.writer.empty() ? RootRefusalReason::OpenToOthers : RootRefusalReason::AccessListWrite;
+    return refusal;
+}
+
+// Judges the folder the path resolves to (or the nearest one above it that is there) as one root uses, and every
+// folder above it as one above.
+std::optional<RootFolderRefusal> JudgeChain(const std::string& path)
+{
+    const std::string resolved = NearestResolved(path);
+    if (resolved.empty()) {
+        // Nothing of the path can be looked at: nothing of it can be judged safe.
+        RootFolderRefusal refusal;
+        refusal.folder = path;
+        refusal.reason = RootRefusalReason::Unexamined;
+        return refusal;
+    }
+    // "/", then each folder on the way down to the path itself.
+    std::vector<std::string> chain = {"/"};
+    for (size_t slash = resolved.find('/', 1); slash != std::string::npos; slash = resolved.find('/', slash + 1)) {
+        chain.push_back(resolved.substr(0, slash));
+    }
+    if (resolved != "/") {
+        chain.push_back(resolved);
+    }
+    for (size_t level = 0; level < chain.size(); ++level) {
+        const bool last = level + 1 == chain.size();
+        struct stat info {};
+        if (::lstat(chain[level].c_str(), &info) != 0) {
+            RootFolderRefusal refusal;
+            refusal.folder = chain[level];
+            refusal.reason = RootRefusalReason::Unexamined;
+            return refusal;
+        }
+        if (std::optional<RootFolderRefusal> refusal = Judge(chain[level], info, !last)) {
+            return refusal;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<RootFolderRefusal> RefuseFoldersForRoot(const std::string& folder, const std::vector<std::string>& inside)
+{
+    if (::geteuid() != 0) {
+        return std::nullopt;
+    }
+    if (std::optional<RootFolderRefusal> refusal = JudgeChain(folder)) {
+        return refusal;
+    }
+    const std::string base = Absolute(folder);
+    for (const std::string& name : inside) {
+        const std::string path = base + "/" + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            continue;  // not there: root makes it, in a folder judged already
+        }
+        if (S_ISLNK(info.st_mode)) {
+            // Where it leads, and every folder above that; a link that leads nowhere leaves the start to fail there.
+            char resolved[PATH_MAX];
+            if (::realpath(path.c_str(), resolved) == nullptr) {
+                continue;
+            }
+            if (std::optional<RootFolderRefusal> refusal = JudgeChain(resolved)) {
+                return refusal;
+            }
+            continue;
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            continue;  // a file at its place, which the start moves aside in a folder of root's
+        }
+        if (std::optional<RootFolderRefusal> refusal = Judge(path, info, false)) {
+            return refusal;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string RootRefusalWords(const RootFolderRefusal& refusal)
+{
+    switch (refusal.reason) {
+    case RootRefusalReason::OtherOwner:
+        return refusal.ownerName.empty()
+                   ? "is user " + std::to_string(refusal.owner) + "'s"
+                   : "is user " + refusal.ownerName + "'s (uid " + std::to_string(refusal.owner) + ")";
+    case RootRefusalReason::AccessListWrite:
+        return "is root's but lets " + refusal.writer + " write it through its access list";
+    case RootRefusalReason::Unexamined: return "cannot be examined";
+    case RootRefusalReason::OpenToOthers: break;
+    }
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(refusal.mode & 07777));
+    return std::string("is root's but can be written by other accounts (mode ") + mode + ")";
+}
+
+std::string RootRefusalAdvice(const RootFolderRefusal& refusal)
+{
+    const std::string serial =
+        "; to read a serial device no root is needed, membership of the device's group gives it (dialout on Debian)";
+    switch (refusal.reason) {
+    case RootRefusalReason::OtherOwner: return "start the program as that user" + serial;
+    case RootRefusalReason::AccessListWrite:
+        return "start the program as that user, or let no account but root write the folder" + serial;
+    case RootRefusalReason::OpenToOthers:
+    case RootRefusalReason::Unexamined: break;
+    }
+    return "let no account but root write the folder, or start the program as the user it is meant for" + serial;
+}
+
+std::string RootRefusalLineOfTool(const RootFolderRefusal& refusal, const std::string& folder)
+{
+    return "run as root, it writes nothing in " + folder + ", as " + refusal.folder + " " + RootRefusalWords(refusal) +
+           ": what another account can change there could turn what root writes; " + RootRefusalAdvice(refusal);
+}
+
+}  // namespace Velkor

@@ -1,0 +1,417 @@
+// The access of what is made in a folder (platform/FolderAccess.h), for a table of folders: those who may write the
+// folder and nobody else get the new file and folder (0600 and 0700 in a folder of its owner's alone or one others may
+// only read; 0666 and 2777 where all may write; 0660 and 2770 where its group may, with the owner in that group or the
+// folder's set-group bit giving the entry the group, else 0600 and 0700; the named writers of an access list, as
+// getfacl shows them), and another account that may not write the folder cannot open the new file. And what an
+// earlier version made wider is narrowed, never widened: links, another user's entries and the names left alone are
+// not touched, and the walk is bounded. The cases that make files as another user (uid 65534 in a forked child) run
+// where the tests run as root and skip, saying so, elsewhere; those with access lists where the tools and the file
+// system have them.
+#include "platform/FolderAccess.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/AccessLists.h"
+#include "tests/support/AnotherUser.h"
+#include "tests/support/TempDir.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::kAnotherUserId;
+
+// A group the other user is not in (Debian's "users").
+constexpr gid_t kSharedGroup = 100;
+
+// Runs the body in a child process as the other user with the supplementary groups given; the body's result, or -1.
+template <typename Body>
+int RunAs(const std::vector<gid_t>& groups, Body body)
+{
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(kAnotherUserId) != 0 ||
+            ::setuid(kAnotherUserId) != 0) {
+            ::_exit(TestSupport::kCannotBecomeAnotherUser);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// Makes "file" and "folder" in the folder as the program's makers do: with the creation modes, then given the access.
+// 0 when both were made and given it.
+int MakeBoth(const std::string& folder)
+{
+    const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        return 10;
+    }
+    int result = 0;
+    const int file = ::openat(folderFd, "file", O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileCreationMode);
+    if (file < 0 || !GiveNewEntryAccess(folderFd, file)) {
+        result = 11;
+    }
+    if (::mkdirat(folderFd, "folder", kNewFolderCreationMode) != 0) {
+        result = 12;
+    } else {
+        const int made = ::openat(folderFd, "folder", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (made < 0 || !GiveNewEntryAccess(folderFd, made)) {
+            result = 13;
+        }
+        if (made >= 0) {
+            ::close(made);
+        }
+    }
+    if (file >= 0) {
+        ::close(file);
+    }
+    ::close(folderFd);
+    return result;
+}
+
+struct Made {
+    mode_t mode = 0;
+    gid_t group = 0;
+};
+
+Made StatOf(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return {07777, 0};
+    }
+    return {info.st_mode & 07777, info.st_gid};
+}
+
+TEST(FolderAccessTest, WhatIsMadeInAFolderIsReadableAndWritableOnlyByThoseWhoMayWriteIt)
+{
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << TestSupport::kNoAnotherUser;
+    }
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    }
+    TestSupport::TempDir temp(reachable);
+    ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
+    const bool lists = TestSupport::AccessListToolsInstalled() && TestSupport::FileSystemKeepsAccessLists(temp.Path());
+
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t owner;
+        gid_t group;
+        // Who makes the entries: root (this process), or the other user with these supplementary groups.
+        bool asOther;
+        std::vector<gid_t> groups;
+        // setfacl's entries for the folder (empty: none).
+        std::string list;
+        Made file;
+        Made folder;
+        // What getfacl shows of the new file and folder, where the case has a list.
+        std::vector<std::string> fileList;
+        std::vector<std::string> folderList;
+        // The other user (without groups) may open the new file for reading.
+        bool othersRead;
+    };
+    const gid_t other = kAnotherUserId;
+    const std::vector<Case> cases = {
+        {"its owner's alone (0700)", 0700, 0, 0, false, {}, "", {0600, 0}, {0700, 0}, {}, {}, false},
+        {"readable by all (0755, a home)", 0755, 0, 0, false, {}, "", {0600, 0}, {0700, 0}, {}, {}, false},
+        // Its group may write it too: the new folder shares it with the set-group bit.
+        {"writable by all (0777)", 0777, 0, 0, false, {}, "", {0666, 0}, {02777, 0}, {}, {}, true},
+        {"its group may write, the owner in it (0770)",
+         0770,
+         other,
+         kSharedGroup,
+         true,
+         {kSharedGroup},
+         "",
+         {0660, kSharedGroup},
+         {02770, kSharedGroup},
+         {},
+         {},
+         false},
+        {"its group may write, the owner not in it (0770)",
+         0770,
+         other,
+         kSharedGroup,
+         true,
+         {},
+         "",
+         {0600, other},
+         {0700, other},
+         {},
+         {},
+         false},
+        {"a shared install (2770), the owner in the group",
+         02770,
+         other,
+         kSharedGroup,
+         true,
+         {kSharedGroup},
+         "",
+         {0660, kSharedGroup},
+         {02770, kSharedGroup},
+         {},
+         {},
+         false},
+        // The set-group bit gives the entries the group; the system keeps a folder's own set-group bit only for a
+        // member of its group.
+        {"a shared install (2770), the owner not in the group",
+         02770,
+         other,
+         kSharedGroup,
+         true,
+         {},
+         "",
+         {0660, kSharedGroup},
+         {0770, kSharedGroup},
+         {},
+         {},
+         false},
+        {"an access list lets the other user write it (0750)",
+         0750,
+         0,
+         0,
+         false,
+         {},
+         "u:65534:rwx",
+         {0660, 0},
+         {0770, 0},
+         {"user::rw-", "user:65534:rw-", "group::---", "mask::rw-", "other::---"},
+         {"user::rwx", "user:65534:rwx", "group::---", "mask::rwx", "other::---"},
+         true},
+        {"an access list lets a group write it and another user only read it (0750)",
+         0750,
+         0,
+         0,
+         false,
+         {},
+         "g:100:rwx,u:65534:r-x",
+         {0660, 0},
+         {0770, 0},
+         {"user::rw-", "group::---", "group:100:rw-", "mask::rw-", "other::---"},
+         {"user::rwx", "group::---", "group:100:rwx", "mask::rwx", "other::---"},
+         false},
+        {"a default list that lets the other user read what is made (0755)",
+         0755,
+         0,
+         0,
+         false,
+         {},
+         "d:u:65534:r-x,d:u::rwx,d:g::r-x,d:o::r-x",
+         {0600, 0},
+         {0700, 0},
+         {"user::rw-", "group::---", "other::---"},
+         {"user::rwx", "group::---", "other::---"},
+         false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.list.empty() && !lists) {
+            std::printf("skipped: %s: %s\n", c.name,
+                        TestSupport::AccessListToolsInstalled() ? TestSupport::kNoAccessListsHere
+                                                                : TestSupport::kNoAccessListTools);
+            continue;
+        }
+        const std::string folder = temp.MakeDir("case" + std::to_string(index++));
+        ASSERT_EQ(::chown(folder.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        if (!c.list.empty()) {
+            ASSERT_TRUE(TestSupport::Setfacl({"-m", c.list}, folder));
+        }
+        const int made = c.asOther ? RunAs(c.groups, [&folder] { return MakeBoth(folder); }) : MakeBoth(folder);
+        ASSERT_EQ(made, 0);
+
+        const Made file = StatOf(folder + "/file");
+        const Made sub = StatOf(folder + "/folder");
+        EXPECT_EQ(file.mode, c.file.mode) << std::oct << file.mode;
+        EXPECT_EQ(sub.mode, c.folder.mode) << std::oct << sub.mode;
+        EXPECT_EQ(file.group, c.file.group);
+        EXPECT_EQ(sub.group, c.folder.group);
+        if (!c.fileList.empty()) {
+            EXPECT_EQ(TestSupport::Getfacl(folder + "/file"), c.fileList);
+            EXPECT_EQ(TestSupport::Getfacl(folder + "/folder"), c.folderList);
+        }
+        // Another account without the folder's group: it opens the file only where the rule lets it.
+        const std::string path = folder + "/file";
+        const int opened = TestSupport::RunAsAnotherUser([&path] {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            return fd >= 0 ? 0 : 1;
+        });
+        ASSERT_NE(opened, TestSupport::kCannotBecomeAnotherUser);
+        EXPECT_EQ(opened == 0, c.othersRead || (c.asOther && c.owner == kAnotherUserId));
+    }
+}
+
+// An entry as an earlier version left it: made by hand with the mode.
+void Write(const std::string& path, mode_t mode)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << path;
+    ::close(fd);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+void Folder(const std::string& path, mode_t mode)
+{
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+TEST(FolderAccessTest, WhatAnEarlierVersionMadeWiderIsNarrowedAndNothingIsWidened)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the tree has entries of another user's, which only root can give them";
+    }
+    TestSupport::TempDir temp;
+    ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
+    const std::string top = temp.Join("Velkor.Pilot");
+    Folder(top, 0755);
+    Write(top + "/.velkor.cfg", 0644);
+    Write(top + "/narrow already", 0600);
+    Write(top + "/Helmward - Corvane.lock", 0644);
+    Folder(top + "/hisdb", 0755);
+    Write(top + "/hisdb/20261216.hdb", 0666);
+    Folder(top + "/hisdb/inner", 0775);
+    Write(top + "/hisdb/inner/deep", 0640);
+    Write(top + "/theirs", 0644);
+    ASSERT_EQ(::chown((top + "/theirs").c_str(), kAnotherUserId, kAnotherUserId), 0);
+    // A link to a file outside: neither the link nor what it leads to changes.
+    const std::string outside = temp.Join("outside");
+    Write(outside, 0644);
+    ASSERT_EQ(::symlink(outside.c_str(), (top + "/link").c_str()), 0);
+    // A working folder of a shared install (its group may write it): the group's bits stay where the entry has the
+    // group.
+    const std::string shared = temp.Join("shared");
+    Folder(shared, 02770);
+    ASSERT_EQ(::chown(shared.c_str(), 0, kSharedGroup), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    Write(shared + "/grouped", 0664);
+    ASSERT_EQ(::chown((shared + "/grouped").c_str(), 0, kSharedGroup), 0);
+    Write(shared + "/own group", 0664);
+    ASSERT_EQ(::chown((shared + "/own group").c_str(), 0, 0), 0);
+    // Narrower than the rule: never widened.
+    Write(shared + "/narrower", 0600);
+    ASSERT_EQ(::chown((shared + "/narrower").c_str(), 0, kSharedGroup), 0);
+    const bool lists = TestSupport::AccessListToolsInstalled() && TestSupport::FileSystemKeepsAccessLists(top);
+    if (lists) {
+        // The folder shared on purpose with the other user, who may write it: his entries stay, and another user's
+        // entry, who may not write the folder, goes.
+        ASSERT_TRUE(TestSupport::Setfacl({"-m", "u:65534:rwx"}, top));
+        Write(top + "/listed", 0640);
+        ASSERT_TRUE(TestSupport::Setfacl({"-m", "u:65534:r--,u:4242:rw-"}, top + "/listed"));
+        // A reader alone of a folder below: his entry goes.
+        ASSERT_TRUE(TestSupport::Setfacl({"-m", "u:4242:r-x"}, top + "/hisdb"));
+    }
+
+    const NarrowingCount count =
+        NarrowFolderTree(top, [](std::string_view name) { return name.rfind("Helmward - Corvane.", 0) == 0; });
+    EXPECT_EQ(count.failed, 0u);
+    EXPECT_FALSE(count.cut);
+    EXPECT_EQ(NarrowFolderTree(shared, {}).failed, 0u);
+    struct Expected {
+        const char* name;
+        mode_t mode;
+    };
+    const Expected expected[] = {
+        {"", static_cast<mode_t>(
+                 lists ? 0770 : 0700)},  // the folder itself: only its writers keep their access (its list's mask)
+        {"/.velkor.cfg", 0600},
+        {"/narrow already", 0600},
+        {"/Helmward - Corvane.lock", 0644},  // left to the lock
+        {"/hisdb", 0700},
+        {"/hisdb/20261216.hdb", 0600},
+        {"/hisdb/inner", 0700},
+        {"/hisdb/inner/deep", 0600},
+        {"/theirs", 0644},  // another user's
+    };
+    for (const Expected& e : expected) {
+        EXPECT_EQ(StatOf(top + e.name).mode, e.mode) << e.name << " " << std::oct << StatOf(top + e.name).mode;
+    }
+    const Expected inShared[] = {
+        {"", 02770},  // its group writes it and keeps its access; others, who may only read it, lose theirs
+        {"/grouped", 0660},
+        {"/own group", 0600},
+        {"/narrower", 0600},
+    };
+    for (const Expected& e : inShared) {
+        EXPECT_EQ(StatOf(shared + e.name).mode, e.mode) << e.name << " " << std::oct << StatOf(shared + e.name).mode;
+    }
+    EXPECT_EQ(StatOf(outside).mode, 0644u);
+    struct stat link {};
+    ASSERT_EQ(::lstat((top + "/link").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    if (lists) {
+        EXPECT_EQ(TestSupport::Getfacl(top),
+                  (std::vector<std::string>{"user::rwx", "user:65534:rwx", "group::---", "mask::rwx", "other::---"}));
+        EXPECT_EQ(TestSupport::Getfacl(top + "/listed"),
+                  (std::vector<std::string>{"user::rw-", "user:65534:r--", "group::---", "mask::rw-", "other::---"}));
+        EXPECT_EQ(TestSupport::Getfacl(top + "/hisdb"),
+                  (std::vector<std::string>{"user::rwx", "group::---", "other::---"}));
+    } else {
+        std::printf("skipped: the access lists' cases: %s\n", TestSupport::AccessListToolsInstalled()
+                                                                  ? TestSupport::kNoAccessListsHere
+                                                                  : TestSupport::kNoAccessListTools);
+    }
+
+    // A second walk finds nothing more to narrow.
+    const NarrowingCount again = NarrowFolderTree(top, {});
+    EXPECT_EQ(again.narrowed, 1u) << "the lock's file alone, which the first walk left";
+}
+
+TEST(FolderAccessTest, TheNarrowingWalkIsBounded)
+{
+    TestSupport::TempDir temp;
+    // Ten folders, one in the other, each with a file readable by all.
+    std::string path = temp.Join("top");
+    Folder(path, 0700);
+    const std::string top = path;
+    for (int level = 1; level <= 10; ++level) {
+        path += "/" + std::to_string(level);
+        Folder(path, 0755);
+        Write(path + "/file", 0644);
+    }
+    NarrowingLimits deep;
+    deep.depth = 3;
+    const NarrowingCount count = NarrowFolderTree(top, {}, deep);
+    EXPECT_TRUE(count.cut);
+    EXPECT_EQ(StatOf(top + "/1/2/3/file").mode, 0600u);
+    EXPECT_EQ(StatOf(top + "/1/2/3/4").mode, 0700u) << "listed in the last folder walked";
+    EXPECT_EQ(StatOf(top + "/1/2/3/4/file").mode, 0644u) << "below the depth";
+
+    NarrowingLimits few;
+    few.entries = 3;
+    const NarrowingCount some = NarrowFolderTree(top, {}, few);
+    EXPECT_TRUE(some.cut);
+    EXPECT_EQ(some.looked, 3u);
+    EXPECT_EQ(StatOf(top + "/1/2/3/4/file").mode, 0644u);
+
+    NarrowingLimits deeper;
+    deeper.depth = 16;
+    const NarrowingCount whole = NarrowFolderTree(top, {}, deeper);
+    EXPECT_FALSE(whole.cut);
+    EXPECT_EQ(StatOf(path + "/file").mode, 0600u);
+    EXPECT_EQ(StatOf(path).mode, 0700u);
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,123 @@
+// The system's own access-list tools for tests: `getfacl` and `setfacl` (Debian's package acl, in
+// scripts/packages.txt), run as programs, so that what the program reads and writes is checked against what they show
+// and set. A test that needs them skips, saying kNoAccessListTools, where they are not installed, and
+// kNoAccessListsHere where the file system of its folder keeps no access lists.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace Velkor::TestSupport {
+
+inline constexpr const char* kGetfacl = "/usr/bin/getfacl";
+inline constexpr const char* kSetfacl = "/usr/bin/setfacl";
+
+inline constexpr const char* kNoAccessListTools =
+    "getfacl and setfacl (Debian's package acl) are not installed: access lists cannot be set or shown here";
+inline constexpr const char* kNoAccessListsHere = "the file system of the test's folder keeps no access lists";
+
+inline bool AccessListToolsInstalled()
+{
+    return ::access(kGetfacl, X_OK) == 0 && ::access(kSetfacl, X_OK) == 0;
+}
+
+// Runs the program with the arguments (no shell), its standard output into `output`; true when it ended with 0.
+inline bool RunTool(const std::vector<std::string>& arguments, std::string* output = nullptr)
+{
+    int pipeEnds[2];
+    if (arguments.empty() || ::pipe(pipeEnds) != 0) {
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    std::string read;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            break;
+        }
+        read.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    const bool ended = ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (output != nullptr) {
+        *output = read;
+    }
+    return ended;
+}
+
+// `setfacl <arguments> <path>`.
+inline bool Setfacl(const std::vector<std::string>& arguments, const std::string& path)
+{
+    std::vector<std::string> command = {kSetfacl};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    command.push_back(path);
+    return RunTool(command);
+}
+
+// The entries getfacl shows for the path, with numbers, one a line ("user::rw-", "user:65534:rw-", "mask::rw-"),
+// without its header and without the effective rights' comments; empty when it fails.
+inline std::vector<std::string> Getfacl(const std::string& path, bool defaults = false)
+{
+    std::string output;
+    std::vector<std::string> command = {kGetfacl,         "--omit-header",    "--numeric",
+                                        "--no-effective", "--absolute-names", defaults ? "--default" : "--access"};
+    command.push_back(path);
+    if (!RunTool(command, &output)) {
+        return {};
+    }
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < output.size()) {
+        const size_t end = output.find('\n', start);
+        const std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty()) {
+            lines.push_back(line);
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Whether the file system of the folder keeps access lists: one is set on a new file there (and the file removed).
+inline bool FileSystemKeepsAccessLists(const std::string& folder)
+{
+    const std::string probe = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + ".acl-probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    const bool kept = Setfacl({"-m", "u:65534:r"}, probe);
+    ::unlink(probe.c_str());
+    return kept;
+}
+
+}  // namespace Velkor::TestSupport
