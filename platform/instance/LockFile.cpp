@@ -1,5 +1,5 @@
-// The lock files and their records: opening and judging a lock file, writing and reading its holder's record, and
-// looking at another folder's lock without taking it.
+// The lock files and their records: opening and judging a lock file and the working folder's lock file's mode, writing
+// and reading its holder's record, and looking at another folder's lock without taking it.
 #include "platform/instance/LockFile.h"
 
 #include <fcntl.h>
@@ -95,6 +95,28 @@ int OpenLockFile(int folderFd, const std::string& name, const std::string& path,
         return fd;
     }
     return Closed(fd);
+}
+
+mode_t WorkingFileMode(const struct stat& folder)
+{
+    return 0600 | ((folder.st_mode & S_IWGRP) != 0 ? 0060 : 0) | ((folder.st_mode & S_IWOTH) != 0 ? 0006 : 0);
+}
+
+void SetWorkingFileMode(int fd, const struct stat& folder)
+{
+    const mode_t mode = WorkingFileMode(folder);
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        return;
+    }
+    if (::geteuid() == 0 && folder.st_uid != 0 && info.st_uid == 0) {
+        (void)::fchown(fd, folder.st_uid, folder.st_gid);
+    } else if ((mode & 0060) != 0 && info.st_gid != folder.st_gid) {
+        (void)::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
+    }
+    if ((info.st_mode & 07777) != mode) {
+        (void)::fchmod(fd, mode);
+    }
 }
 
 }  // namespace InstanceLockDetail

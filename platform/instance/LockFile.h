@@ -1,7 +1,10 @@
-// The lock files and their records: how a lock file is opened and judged, what its holder writes into it ("<pid>
-// <state>", and the working folder's longer record), how a record is read, and who holds a lock file as the system
-// tells it. For platform/instance/ only.
+// The lock files and their records: how a lock file is opened and judged, the working folder's lock file's mode, what
+// its holder writes into it ("<pid> <state>", and the working folder's longer record), how a record is read, and who
+// holds a lock file as the system tells it. For platform/instance/ only.
 #pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +35,15 @@ constexpr std::string_view kEndWord = "end";
 // link to a file elsewhere. Its descriptor, or -1 with the problem.
 int OpenLockFile(int folderFd, const std::string& name, const std::string& path, bool create,
                  InstanceLockProblem& problem);
+
+// The working folder's lock file's mode: readable and writable by those who may write the folder, and nobody else
+// (the owner alone where only he may; the folder's group too on a shared install).
+mode_t WorkingFileMode(const struct stat& folder);
+
+// Gives a lock file of this process's its mode, and, where the folder's group may use it, the folder's group; one
+// made by root in another user's folder becomes that user's (root's copy on a user's working folder leaves nothing
+// there the user cannot use). Nothing is said where the system refuses.
+void SetWorkingFileMode(int fd, const struct stat& folder);
 
 // The reason on one line, at most kMaxReasonBytes, cut between characters; never empty.
 std::string ReasonLine(const std::string& reason);

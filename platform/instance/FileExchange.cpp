@@ -1,0 +1,102 @@
+// Putting a new lock file of this user's in the working folder's lock's place, where only processes of users who may
+// not write the folder hold the one there: made beside it, locked, exchanged with it by name, and seen to be in place.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/instance/Common.h"
+#include "platform/instance/FileInstanceLock.h"
+#include "platform/instance/LockFile.h"
+
+namespace Velkor {
+
+using namespace InstanceLockDetail;
+
+FileInstanceLock::OwnFile FileInstanceLock::PutOwnWorkingFile()
+{
+    struct stat judged;
+    struct stat folder;
+    if (::fstat(workingFd_, &judged) != 0 || ::fstat(workingFolderFd_, &folder) != 0) {
+        return OwnFile::NotPut;
+    }
+    // "<name>.new", made beside it; whoever holds its lock puts it in place. One that is there is another start's of
+    // this user's, doing the same this moment (its lock held: tried again), or was left by one that ended before it
+    // had put it in place (taken over).
+    const std::string fresh = lockName_ + ".new";
+    constexpr int kFileFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::openat(workingFolderFd_, fresh.c_str(), kFileFlags | O_CREAT | O_EXCL, WorkingFileMode(folder));
+    if (fd < 0 && errno == EEXIST) {
+        fd = ::openat(workingFolderFd_, fresh.c_str(), kFileFlags);
+        struct stat info;
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+                        info.st_nlink != 1)) {
+            // Not this user's own plain file: left as it is.
+            CloseDescriptor(fd);
+            return OwnFile::NotPut;
+        }
+    }
+    if (fd < 0) {
+        return errno == ENOENT ? OwnFile::Again : OwnFile::NotPut;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        CloseDescriptor(fd);
+        return errno == EWOULDBLOCK || errno == EINTR ? OwnFile::Again : OwnFile::NotPut;
+    }
+    SetWorkingFileMode(fd, folder);
+    (void)::ftruncate(fd, 0);
+    if (!NamesFile(workingFolderFd_, fresh, fd)) {
+        CloseDescriptor(fd);
+        return OwnFile::Again;
+    }
+    const auto renamed = [this, &fresh](unsigned int flags) {
+        return ::renameat2(workingFolderFd_, fresh.c_str(), workingFolderFd_, lockName_.c_str(), flags) == 0;
+    };
+    struct stat named;
+    if (renamed(RENAME_EXCHANGE)) {
+        // The name beside now names what stood at the lock's name: the file judged, else another start of this user's
+        // put its own there meanwhile, which is put back. So is the file judged where a start of a user who may write
+        // the folder took its lock since it was judged (its holder let go), before the names were exchanged.
+        if (::fstatat(workingFolderFd_, fresh.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, judged) ||
+            JudgeWorkingHolders() == WorkingHolders::Writers) {
+            (void)renamed(RENAME_EXCHANGE);
+            if (NamesFile(workingFolderFd_, fresh, fd)) {
+                (void)::unlinkat(workingFolderFd_, fresh.c_str(), 0);
+            }
+            CloseDescriptor(fd);
+            return OwnFile::Again;
+        }
+        (void)::unlinkat(workingFolderFd_, fresh.c_str(), 0);
+    } else if (errno == EINVAL || errno == ENOSYS) {
+        // A file system that cannot exchange two names: moved over the file judged, once seen still there.
+        if (::fstatat(workingFolderFd_, lockName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !SameFile(named, judged) || !renamed(0)) {
+            if (NamesFile(workingFolderFd_, fresh, fd)) {
+                (void)::unlinkat(workingFolderFd_, fresh.c_str(), 0);
+            }
+            CloseDescriptor(fd);
+            return OwnFile::Again;
+        }
+    } else {
+        if (NamesFile(workingFolderFd_, fresh, fd)) {
+            (void)::unlinkat(workingFolderFd_, fresh.c_str(), 0);
+        }
+        CloseDescriptor(fd);
+        return OwnFile::NotPut;
+    }
+    if (!NamesFile(workingFolderFd_, lockName_, fd)) {
+        CloseDescriptor(fd);
+        return OwnFile::Again;
+    }
+    // The file put aside stays with the process that holds it, at no name.
+    CloseDescriptor(workingFd_);
+    workingFd_ = fd;
+    workingWritable_ = true;
+    return OwnFile::Taken;
+}
+
+}  // namespace Velkor

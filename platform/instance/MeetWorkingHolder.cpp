@@ -1,0 +1,99 @@
+// What a start that finds the working folder's lock held learns of its holder: the record it keeps there, judged for
+// this machine and this user, else the process the system names, and the per-user folder where that one is met.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/instance/Common.h"
+#include "platform/instance/FileInstanceLock.h"
+#include "platform/instance/LockFile.h"
+#include "platform/instance/Places.h"
+#include "platform/instance/WorkingHolders.h"
+
+namespace Velkor {
+
+using namespace InstanceLockDetail;
+
+InstanceHolder FileInstanceLock::WorkingHolder()
+{
+    InstanceHolder holder;
+    const std::optional<WorkingRecord> record = ReadWorkingRecord(workingFd_);
+    const uid_t self = ::geteuid();
+    // Whether the holder runs on this machine: by the machine it recorded where both sides can name theirs (a host
+    // name changed since it started leaves that as it was), else by the host name (an earlier copy's record); and
+    // where these say otherwise, a copy of this user's whose socket answers as its process all the same is here.
+    bool here = false;
+    if (record) {
+        const std::string machine = MachineIdentity();
+        here = !record->machine.empty() && !machine.empty() ? record->machine == machine : record->host == HostName();
+        if (!here && record->uid == self && record->socket) {
+            here = SocketAnswersAs(*record->socket, record->pid);
+        }
+    }
+    // A record of this machine must name a process that exists (not a copy that crashed); another machine's cannot be
+    // looked at: the lock says it runs.
+    if (record && (!here || ProcessExists(record->pid))) {
+        holder.state = record->state;
+        holder.pid = record->pid;
+        holder.reason = record->reason;
+        holder.socket = record->socket.value_or(std::string());
+        if (record->uid != self) {
+            holder.user = record->user.empty() ? UserName(record->uid) : record->user;
+        }
+        if (!here) {
+            holder.host = record->host;
+            holder.outOfReach = HolderOutOfReach::OtherMachine;
+        } else if (record->uid != self) {
+            holder.outOfReach = HolderOutOfReach::OtherUser;
+        } else if (record->socket && record->socket->empty()) {
+            holder.outOfReach = HolderOutOfReach::NoSocket;
+        }
+        return holder;
+    }
+    // Nothing usable recorded (a copy that may not write into the file, as another user's, also root's, may not, or
+    // one that took the lock this moment): the holder as the system names it. Where it holds the per-user lock at a
+    // folder of this process's list (root's copy on a user's working folder, met by a second start of root's), it is
+    // met there.
+    const int32_t pid = LockHolderOf(workingFd_);
+    if (MeetPerUserHolderOf(pid)) {
+        return Holder();
+    }
+    holder.pid = pid;
+    const std::optional<uid_t> owner = ProcessOwner(pid);
+    if (owner && *owner != self) {
+        holder.user = UserName(*owner);
+        holder.outOfReach = HolderOutOfReach::OtherUser;
+    } else {
+        holder.outOfReach = HolderOutOfReach::NothingRecorded;
+    }
+    return holder;
+}
+
+bool FileInstanceLock::MeetPerUserHolderOf(int32_t pid)
+{
+    for (size_t index = 0; index < folders_.size(); ++index) {
+        // Judged as for taking the lock there, with nothing made.
+        int folderFd = -1;
+        InstanceLockProblem unused;
+        int fd = OpenLockIn(index, false, folderFd, unused);
+        if (fd >= 0 && LookAtOtherLock(fd, false, [] { return false; }) == OtherLock::Held) {
+            const InstanceHolder holder = ReadRecord(fd);
+            if (holder.pid != 0 && (pid == 0 || holder.pid == pid)) {
+                meetingWorking_ = false;
+                UseFolder(index);
+                folderFd_ = folderFd;
+                lockFd_ = fd;
+                return true;
+            }
+        }
+        CloseDescriptor(fd);
+        CloseDescriptor(folderFd);
+    }
+    return false;
+}
+
+}  // namespace Velkor
