@@ -63,9 +63,9 @@ InstanceHolder FileInstanceLock::WorkingHolder()
         return Holder();
     }
     holder.pid = pid;
-    const std::optional<uid_t> owner = ProcessOwner(pid);
-    if (owner && *owner != self) {
-        holder.user = UserName(*owner);
+    const std::optional<ProcessCredentials> owner = ReadProcessCredentials(pid);
+    if (owner && owner->user != self) {
+        holder.user = UserName(owner->user);
         holder.outOfReach = HolderOutOfReach::OtherUser;
     } else {
         holder.outOfReach = HolderOutOfReach::NothingRecorded;

@@ -20,44 +20,16 @@ namespace Velkor {
 
 using namespace InstanceLockDetail;
 
-namespace InstanceLockDetail {
-
-std::optional<uid_t> ProcessOwner(int32_t pid)
-{
-    FILE* status = pid > 0 ? std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "re") : nullptr;
-    if (status == nullptr) {
-        return std::nullopt;
-    }
-    std::optional<uid_t> owner;
-    char line[256];
-    while (!owner && std::fgets(line, sizeof(line), status) != nullptr) {
-        // "Uid:" and the real, effective, saved and file system users.
-        unsigned long real = 0;
-        unsigned long effective = 0;
-        if (std::sscanf(line, "Uid: %lu %lu", &real, &effective) == 2) {
-            owner = static_cast<uid_t>(effective);
-        }
-    }
-    std::fclose(status);
-    return owner;
-}
-
-}  // namespace InstanceLockDetail
-
 namespace {
-
-// The users a process of this machine acts as on files (its file system user and group, and its other groups);
-// nothing where they cannot be told.
-struct FileCredentials {
-    uid_t uid = 0;
-    gid_t gid = 0;
-    std::vector<gid_t> groups;
-};
 
 // The longest process status that is read, bytes (its "Groups:" line lists at most 65536 groups).
 constexpr size_t kMaxStatusBytes = 1 << 20;
 
-std::optional<FileCredentials> ProcessCredentials(int32_t pid)
+}  // namespace
+
+namespace InstanceLockDetail {
+
+std::optional<ProcessCredentials> ReadProcessCredentials(int32_t pid)
 {
     const int fd = pid > 0 ? ::open(("/proc/" + std::to_string(pid) + "/status").c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
@@ -73,7 +45,7 @@ std::optional<FileCredentials> ProcessCredentials(int32_t pid)
     if (length < 0) {
         return std::nullopt;
     }
-    FileCredentials credentials;
+    ProcessCredentials credentials;
     bool uid = false;
     bool gid = false;
     bool groups = false;
@@ -89,10 +61,11 @@ std::optional<FileCredentials> ProcessCredentials(int32_t pid)
         // "Uid:" and "Gid:" give the real, effective, saved and file system ids; "Groups:" the other groups.
         unsigned long ids[4];
         if (std::sscanf(line.c_str(), "Uid: %lu %lu %lu %lu", &ids[0], &ids[1], &ids[2], &ids[3]) == 4) {
-            credentials.uid = static_cast<uid_t>(ids[3]);
+            credentials.user = static_cast<uid_t>(ids[1]);
+            credentials.fileUser = static_cast<uid_t>(ids[3]);
             uid = true;
         } else if (std::sscanf(line.c_str(), "Gid: %lu %lu %lu %lu", &ids[0], &ids[1], &ids[2], &ids[3]) == 4) {
-            credentials.gid = static_cast<gid_t>(ids[3]);
+            credentials.fileGroup = static_cast<gid_t>(ids[3]);
             gid = true;
         } else if (line.compare(0, 7, "Groups:") == 0) {
             const char* numbers = line.c_str() + 7;
@@ -111,17 +84,21 @@ std::optional<FileCredentials> ProcessCredentials(int32_t pid)
     return credentials;
 }
 
+}  // namespace InstanceLockDetail
+
+namespace {
+
 // Whether a process of those credentials may make and remove names in the folder, by its owner, group and mode as
 // the system judges them (root may always).
-bool MayWriteFolder(const FileCredentials& credentials, const struct stat& folder)
+bool MayWriteFolder(const ProcessCredentials& credentials, const struct stat& folder)
 {
-    if (credentials.uid == 0) {
+    if (credentials.fileUser == 0) {
         return true;
     }
-    if (credentials.uid == folder.st_uid) {
+    if (credentials.fileUser == folder.st_uid) {
         return (folder.st_mode & S_IWUSR) != 0 && (folder.st_mode & S_IXUSR) != 0;
     }
-    const bool inGroup = credentials.gid == folder.st_gid ||
+    const bool inGroup = credentials.fileGroup == folder.st_gid ||
                          std::find(credentials.groups.begin(), credentials.groups.end(), folder.st_gid) !=
                              credentials.groups.end();
     if (inGroup) {
@@ -143,7 +120,7 @@ FileInstanceLock::WorkingHolders FileInstanceLock::JudgeWorkingHolders() const
         return WorkingHolders::Writers;
     }
     for (const int32_t pid : holders) {
-        const std::optional<FileCredentials> credentials = ProcessCredentials(pid);
+        const std::optional<ProcessCredentials> credentials = ReadProcessCredentials(pid);
         // A holder that cannot be judged (gone this moment, or hidden) is taken for a real one.
         if (pid == ::getpid() || !credentials || MayWriteFolder(*credentials, folder)) {
             return WorkingHolders::Writers;
