@@ -109,8 +109,8 @@ private:
     // the folder (whose start fails on it) opens no lock file there: false, no problem kept.
     bool OpenWorking();
     // Opens the lock file in the opened working folder: made where missing, readable and writable only by those who
-    // may write the folder (mode 0600, 0660 where its group may write it too, the file then the folder's group's;
-    // root's made in a user's folder given to that user), a file of this user's own with wider modes corrected; never
+    // may write the folder (mode 0600, 0660 where its group may write it too, the file then the folder's group's), a
+    // file of this user's own with wider modes corrected; never
     // a link nor a file with more than one name; another user's opened read-only where it cannot be written. False
     // with the problem kept.
     bool OpenWorkingFile();

@@ -109,9 +109,7 @@ void SetWorkingFileMode(int fd, const struct stat& folder)
     if (::fstat(fd, &info) != 0) {
         return;
     }
-    if (::geteuid() == 0 && folder.st_uid != 0 && info.st_uid == 0) {
-        (void)::fchown(fd, folder.st_uid, folder.st_gid);
-    } else if ((mode & 0060) != 0 && info.st_gid != folder.st_gid) {
+    if ((mode & 0060) != 0 && info.st_gid != folder.st_gid) {
         (void)::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
     }
     if ((info.st_mode & 07777) != mode) {

@@ -40,9 +40,8 @@ int OpenLockFile(int folderFd, const std::string& name, const std::string& path,
 // (the owner alone where only he may; the folder's group too on a shared install).
 mode_t WorkingFileMode(const struct stat& folder);
 
-// Gives a lock file of this process's its mode, and, where the folder's group may use it, the folder's group; one
-// made by root in another user's folder becomes that user's (root's copy on a user's working folder leaves nothing
-// there the user cannot use). Nothing is said where the system refuses.
+// Gives a lock file of this process's its mode, and, where the folder's group may use it, the folder's group. Nothing
+// is said where the system refuses.
 void SetWorkingFileMode(int fd, const struct stat& folder);
 
 // The reason on one line, at most kMaxReasonBytes, cut between characters; never empty.

@@ -54,10 +54,9 @@ InstanceHolder FileInstanceLock::WorkingHolder()
         }
         return holder;
     }
-    // Nothing usable recorded (a copy that may not write into the file, as another user's, also root's, may not, or
-    // one that took the lock this moment): the holder as the system names it. Where it holds the per-user lock at a
-    // folder of this process's list (root's copy on a user's working folder, met by a second start of root's), it is
-    // met there.
+    // Nothing usable recorded (a copy that may not write into the file, as another user's may not, or one that took
+    // the lock this moment): the holder as the system names it. Where it holds the per-user lock at a folder of this
+    // process's list, it is met there.
     const int32_t pid = LockHolderOf(workingFd_);
     if (MeetPerUserHolderOf(pid)) {
         return Holder();

@@ -27,32 +27,6 @@ namespace {
 // folder holds).
 constexpr int kMaxWorkingTries = 16;
 
-// A working folder that root made in another user's folder (a start with sudo beside the program of a user who never
-// ran it) is that user's, as everything the start makes in it afterwards is: his own starts use it as before. Said on
-// standard error where the system refuses; the folder stays root's then.
-void GiveNewFolderToParentsOwner(const std::string& folder)
-{
-    if (::geteuid() != 0) {
-        return;
-    }
-    const std::string::size_type slash = folder.find_last_of('/');
-    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-    struct stat above;
-    struct stat made;
-    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || ::stat(parent.c_str(), &above) != 0 || ::fstat(fd, &made) != 0) {
-        std::fprintf(stderr, "the working folder %s was made as root and cannot be given to its folder's owner: %s\n",
-                     folder.c_str(), std::strerror(errno));
-    } else if (above.st_uid != 0 && made.st_uid == 0 &&
-               ::fchownat(fd, "", above.st_uid, above.st_gid, AT_EMPTY_PATH) != 0) {
-        std::fprintf(stderr, "the working folder %s was made as root and cannot be given to user %u: %s\n",
-                     folder.c_str(), static_cast<unsigned>(above.st_uid), std::strerror(errno));
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-}
-
 }  // namespace
 
 void FileInstanceLock::RecordWorking(InstanceState state, const std::string& reason, bool socketKnown)
@@ -97,14 +71,10 @@ bool FileInstanceLock::OpenWorking()
     struct stat info;
     if (error == ENOENT && ::lstat(workingFolder_.c_str(), &info) != 0 && errno == ENOENT) {
         // Nothing at its place: made, as the start makes it, before anything is read or written in it.
-        if (::mkdir(workingFolder_.c_str(), 0755) != 0) {
-            if (errno != EEXIST) {
-                workingProblem_ = {workingFolder_, InstanceLockProblem::Kind::CannotUse,
-                                   SystemWords("cannot be made", errno)};
-                return false;
-            }
-        } else {
-            GiveNewFolderToParentsOwner(workingFolder_);
+        if (::mkdir(workingFolder_.c_str(), 0755) != 0 && errno != EEXIST) {
+            workingProblem_ = {workingFolder_, InstanceLockProblem::Kind::CannotUse,
+                               SystemWords("cannot be made", errno)};
+            return false;
         }
         folderFd = ::open(workingFolder_.c_str(), kFolderFlags);
         error = folderFd < 0 ? errno : 0;
@@ -175,8 +145,6 @@ bool FileInstanceLock::OpenWorkingFile()
         workingWritable_ = info.st_uid == ::geteuid();
         if (workingWritable_) {
             SetWorkingFileMode(fd, folder);
-            // Root's file in a user's folder has just become the user's.
-            workingWritable_ = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid();
         }
         return true;
     }

@@ -181,53 +181,6 @@ TEST(InstanceLockTest, TheWorkingFoldersLockFileIsReadableAndWritableByTheFolder
     }
 }
 
-// Root's start on a user's working folder makes the lock file there the user's, readable and writable by him alone:
-// the user's own starts use it after. Root's copy holds its lock all the same, and writes nothing into the user's file.
-TEST(InstanceLockTest, ALockFileThatRootMakesInAUsersWorkingFolderIsTheUsers)
-{
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "only root can start on another user's working folder";
-    }
-    TempDir temp;
-    const std::string run = PrivateFolder(temp, "run");
-    const std::string working = temp.Path() + "Velkor.Pilot";
-    ASSERT_TRUE(MakeFolder(working, 0755));
-    ASSERT_TRUE(GiveAway(working));
-    const std::string lockFile = working + "/copy.lock";
-    FileInstanceLock lock({run}, "copy", working);
-    ASSERT_EQ(lock.Create(), InstanceLockResult::Owned);
-    EXPECT_TRUE(lock.HoldsWorkingFolder());
-    EXPECT_EQ(InfoAt(lockFile), (FileInfo{0600, TestSupport::kAnotherUserId, TestSupport::kAnotherUserId}));
-    EXPECT_EQ(LockFileState(lockFile), LockFileIs::Held);
-    EXPECT_EQ(ReadWholeFile(lockFile), "");
-    lock.Close();
-    EXPECT_EQ(LockFileState(lockFile), LockFileIs::Free);
-}
-
-// Root's first start beside a user's program that never ran makes the working folder there the user's, with the lock
-// file in it: his own starts use both after.
-TEST(InstanceLockTest, AWorkingFolderThatRootMakesBesideAUsersProgramIsTheUsers)
-{
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "only root can start beside another user's program";
-    }
-    TempDir temp;
-    const std::string run = PrivateFolder(temp, "run");
-    const std::string program = temp.Path() + "program";
-    ASSERT_TRUE(MakeFolder(program, 0755));
-    ASSERT_TRUE(GiveAway(program));
-    const std::string working = program + "/Velkor.Pilot";
-    FileInstanceLock lock({run}, "copy", working);
-    ASSERT_EQ(lock.Create(), InstanceLockResult::Owned);
-    EXPECT_TRUE(lock.HoldsWorkingFolder());
-    const FileInfo folder = InfoAt(working);
-    EXPECT_EQ(folder.owner, TestSupport::kAnotherUserId);
-    EXPECT_EQ(folder.group, TestSupport::kAnotherUserId);
-    EXPECT_EQ(InfoAt(working + "/copy.lock"),
-              (FileInfo{0600, TestSupport::kAnotherUserId, TestSupport::kAnotherUserId}));
-    lock.Close();
-}
-
 // Another local user who may not write the working folder (it and its lock file the owner's, readable by all as homes
 // and the folder beside the program often are) and holds its lock all the same, in each of his ways: the owner's start
 // runs, on a lock file of its own put in that one's place; and with that lock still held, two starts of the owner at
