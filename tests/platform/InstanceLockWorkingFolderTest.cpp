@@ -803,8 +803,9 @@ void Rewrite(const std::string& path, const std::string& content)
 
 // Whether the holder runs on this machine is not judged by the host name alone: a copy that recorded this machine is
 // met whatever host name it recorded (the name changed since it started), and so is one whose socket answers as its
-// process of this user's (an earlier copy's record, without its machine, or one that recorded another); another
-// machine's copy is one that is neither, named with its host. Here this process plays the copy, its record edited.
+// process of this user's (an earlier copy's record, without its machine, or one that recorded another), and where
+// nothing answers at its socket its machine alone decides; another machine's copy is one that is neither, named with
+// its host. Here this process plays the copy, its record edited.
 TEST(InstanceLockTest, AHolderOfThisMachineIsMetWhateverHostNameItRecorded)
 {
     const std::string host = "host " + MachineName() + "\n";
@@ -815,11 +816,19 @@ TEST(InstanceLockTest, AHolderOfThisMachineIsMetWhateverHostNameItRecorded)
         std::function<std::string(const std::string& record, const std::string& folder)> edit;
         HolderOutOfReach outOfReach;
         std::string host;
+        // Its socket answers as its process (else nothing listens at the socket it recorded).
+        bool answers = true;
     };
     const Case cases[] = {
         {"the host name changed since the copy started",
          [&](const std::string& record, const std::string&) { return Replaced(record, host, "host bridge-old\n"); },
          HolderOutOfReach::None, ""},
+        {"the host name changed since the copy started, nothing at its socket: its machine alone says it is here",
+         [&](const std::string& record, const std::string& folder) {
+             return Replaced(Replaced(record, host, "host bridge-old\n"), "socket " + folder + "run1/copy.sock",
+                             "socket " + folder + "run1/none.sock");
+         },
+         HolderOutOfReach::None, "", false},
         {"an earlier copy's record, without its machine, of another host name, its socket answering as its process",
          [&](const std::string& record, const std::string&) {
              return Replaced(Replaced(record, machine, ""), host, "host bridge-old\n");
@@ -869,6 +878,8 @@ TEST(InstanceLockTest, AHolderOfThisMachineIsMetWhateverHostNameItRecorded)
         EXPECT_EQ(seen.host, c.host);
         if (c.outOfReach == HolderOutOfReach::None) {
             EXPECT_EQ(seen.pid, kSelf);
+        }
+        if (c.outOfReach == HolderOutOfReach::None && c.answers) {
             const auto [answer, shown] = AskWhileServing(
                 second, [&first](const std::function<void()>& activate) { return first.TakeActivationRequests(activate); });
             EXPECT_EQ(answer, ActivationAnswer::Shown);
