@@ -56,6 +56,9 @@ FileInstanceLock::OwnFile FileInstanceLock::PutOwnWorkingFile()
     const auto renamed = [this, &fresh](unsigned int flags) {
         return ::renameat2(workingFolderFd_, fresh.c_str(), workingFolderFd_, lockName_.c_str(), flags) == 0;
     };
+    if (beforeExchange_) {
+        beforeExchange_();
+    }
     struct stat named;
     if (renamed(RENAME_EXCHANGE)) {
         // The name beside now names what stood at the lock's name: the file judged, else another start of this user's

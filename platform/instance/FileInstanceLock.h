@@ -53,6 +53,10 @@ public:
     // Wait and ActivateOther end early, as soon as it answers true (the program was asked to end); looked at every
     // 50 ms at most.
     void SetGiveUp(std::function<bool()> giveUp) { giveUp_ = std::move(giveUp); }
+    // Called on the start's thread where it puts a lock file of its own in the working folder's lock's place, between
+    // its judging of the file there and the exchange of their names: tests do there what another process may do
+    // meanwhile. Empty: nothing. Set it only while neither Create nor Wait runs.
+    void SetBeforeExchange(std::function<void()> hook) { beforeExchange_ = std::move(hook); }
 
 private:
     // Tries the folders from the index on until one holds the lock or another process's; Failed when none can, Owned
@@ -158,6 +162,7 @@ private:
     std::vector<InstanceLockProblem> problems_;
     std::string listenFailure_;
     std::function<bool()> giveUp_;
+    std::function<void()> beforeExchange_;
     // The folder in use, opened once judged: the lock file and the socket are reached through it.
     int folderFd_ = -1;
     int lockFd_ = -1;

@@ -349,6 +349,60 @@ TEST(InstanceLockTest, AnotherUserWhoMayNotWriteTheWorkingFolderKeepsNoStartOfTh
     }
 }
 
+// Between the owner's start's judging of the lock file (held by another user who may not write the folder alone) and
+// its exchange for a new one, that user lets go and a start of a user who may write the folder takes its lock (here
+// this process, which may): the file judged is put back at the lock's name, with its holder, and the start meets it;
+// nothing is left beside it.
+TEST(InstanceLockTest, AFileTakenByAWriterBeforeItsExchangeIsPutBack)
+{
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    }
+    TempDir shared(reachable);
+    ASSERT_EQ(::chmod(shared.Path().c_str(), 0755), 0);
+    const std::string working = shared.Path() + "Velkor.Pilot";
+    ASSERT_TRUE(MakeFolder(working, 0755));
+    const std::string lockFile = working + "/copy.lock";
+    // Left readable by all by an earlier version.
+    ASSERT_TRUE(WriteFileOfMode(lockFile, "", 0644));
+    struct stat judged;
+    ASSERT_EQ(::stat(lockFile.c_str(), &judged), 0);
+    static int otherFd = -1;
+    OtherUsersProcess other({[lockFile] {
+                                 otherFd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+                                 return otherFd >= 0 && ::flock(otherFd, LOCK_EX | LOCK_NB) == 0;
+                             },
+                             [] { return ::flock(otherFd, LOCK_UN) == 0; }});
+    if (!other.BecameOtherUser()) {
+        GTEST_SKIP() << TestSupport::kNoAnotherUser;
+    }
+    ASSERT_TRUE(other.Next());
+    TempDir own;
+    FileInstanceLock start({PrivateFolder(own, "run")}, "copy", working);
+    int writer = -1;
+    int exchanges = 0;
+    start.SetBeforeExchange([&] {
+        if (exchanges++ > 0) {
+            return;
+        }
+        EXPECT_TRUE(other.Next());
+        writer = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        EXPECT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+    });
+    EXPECT_EQ(start.Create(), InstanceLockResult::AlreadyHeld);
+    EXPECT_EQ(exchanges, 1);
+    EXPECT_FALSE(start.HoldsWorkingFolder());
+    EXPECT_EQ(start.Holder().pid, kSelf);
+    struct stat after;
+    ASSERT_EQ(::stat(lockFile.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, judged.st_ino);
+    EXPECT_EQ(FolderEntries(working), std::vector<std::string>{"copy.lock"});
+    EXPECT_EQ(LockFileState(lockFile), LockFileIs::Held);
+    start.Close();
+    ::close(writer);
+}
+
 // A user who may write the working folder (its group's, on a shared install) holds its lock as before: the owner's
 // start keeps off, names that user's copy, and leaves the lock file where it is. The file is the folder's group's, so
 // that the group's users can open it.
