@@ -807,8 +807,8 @@ TEST(ChartEngineStartsThreadsTest, StartsThatAllFoundTheFileKeepTheFolderTheFirs
         ++looked;
         changed.notify_all();
         const int mine = turnOf[std::this_thread::get_id()];
-        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30),
-                                     [&] { return looked == kStarts && turn == mine; }));
+        EXPECT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return looked == kStarts && turn == mine; }));
     });
     std::vector<FolderOutcome> outcomes(kStarts);
     std::vector<char> made(kStarts, 0);
