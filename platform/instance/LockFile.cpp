@@ -97,21 +97,28 @@ int OpenLockFile(int folderFd, const std::string& name, const std::string& path,
     return Closed(fd);
 }
 
-mode_t WorkingFileMode(const struct stat& folder)
+mode_t WorkingFileMode(const struct stat& folder, gid_t fileGroup)
 {
-    return 0600 | ((folder.st_mode & S_IWGRP) != 0 ? 0060 : 0) | ((folder.st_mode & S_IWOTH) != 0 ? 0006 : 0);
+    if ((folder.st_mode & S_IWOTH) != 0) {
+        return 0666;
+    }
+    // The group's bits only where the file is the folder's group's: those of another group (the owner's own, where
+    // he is not in the folder's group) may not write the folder.
+    return (folder.st_mode & S_IWGRP) != 0 && fileGroup == folder.st_gid ? 0660 : 0600;
 }
 
 void SetWorkingFileMode(int fd, const struct stat& folder)
 {
-    const mode_t mode = WorkingFileMode(folder);
     struct stat info;
     if (::fstat(fd, &info) != 0) {
         return;
     }
-    if ((mode & 0060) != 0 && info.st_gid != folder.st_gid) {
-        (void)::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
+    // The folder's group, where its users may write the folder and the system lets this user give it.
+    if ((folder.st_mode & S_IWGRP) != 0 && info.st_gid != folder.st_gid &&
+        ::fchown(fd, static_cast<uid_t>(-1), folder.st_gid) == 0) {
+        info.st_gid = folder.st_gid;
     }
+    const mode_t mode = WorkingFileMode(folder, info.st_gid);
     if ((info.st_mode & 07777) != mode) {
         (void)::fchmod(fd, mode);
     }
@@ -299,25 +306,28 @@ std::optional<WorkingRecord> ReadWorkingRecord(int fd)
 
 namespace {
 
-// The processes that hold the file's lock as the system's list of file locks names them: those that hold it
-// exclusive, and with `shared` also those that hold it shared; at most `most` of them.
-std::vector<int32_t> HoldersInLockList(int fd, bool shared, size_t most)
+// The processes that hold the file's lock as the system's list of file locks names them, 0 for one it does not name:
+// those that hold it exclusive, and with `shared` also those that hold it shared; at most `most` of them. Nothing where
+// the file cannot be examined or the list cannot be read.
+std::optional<std::vector<int32_t>> HoldersInLockList(int fd, bool shared, size_t most)
 {
-    std::vector<int32_t> holders;
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0) {
-        return holders;
+        return std::nullopt;
     }
     FILE* list = std::fopen("/proc/locks", "re");
     if (list == nullptr) {
-        return holders;
+        return std::nullopt;
     }
+    std::vector<int32_t> holders;
     char line[256];
     for (int count = 0;
          count < kMaxLockListLines && holders.size() < most && std::fgets(line, sizeof(line), list) != nullptr;
          ++count) {
         // "1: FLOCK  ADVISORY  WRITE 1234 08:01:56789 0 EOF", the holder of the lock taken to hold it (READ, a shared
         // one, is one taken to look at it or another user's); a process waiting for a lock has "->" after the number.
+        // The number is 0 for a holder the list does not name: one of another process namespace than the list's, or,
+        // where the list is of a namespace other than the first, one that has gone.
         char kind[16];
         char mode[16];
         int pid = 0;
@@ -328,11 +338,15 @@ std::vector<int32_t> HoldersInLockList(int fd, bool shared, size_t most)
                         &inode) == 6 &&
             std::string_view(kind) == "FLOCK" &&
             (std::string_view(mode) == "WRITE" || (shared && std::string_view(mode) == "READ")) &&
-            deviceMajor == major(info.st_dev) && deviceMinor == minor(info.st_dev) && inode == info.st_ino && pid > 0) {
-            holders.push_back(pid);
+            deviceMajor == major(info.st_dev) && deviceMinor == minor(info.st_dev) && inode == info.st_ino) {
+            holders.push_back(pid > 0 ? pid : 0);
         }
     }
+    const bool read = std::ferror(list) == 0;
     std::fclose(list);
+    if (!read) {
+        return std::nullopt;
+    }
     return holders;
 }
 
@@ -345,16 +359,23 @@ namespace InstanceLockDetail {
 
 int32_t LockHolderOf(int fd)
 {
-    const std::vector<int32_t> holders = HoldersInLockList(fd, false, 1);
-    return holders.empty() ? 0 : holders.front();
+    const std::optional<std::vector<int32_t>> holders = HoldersInLockList(fd, false, kMaxHolders);
+    if (holders) {
+        for (const int32_t pid : *holders) {
+            if (pid > 0) {
+                return pid;
+            }
+        }
+    }
+    return 0;
 }
 
-std::vector<int32_t> LockHoldersOf(int fd)
+std::optional<std::vector<int32_t>> LockHoldersOf(int fd)
 {
-    std::vector<int32_t> holders = HoldersInLockList(fd, true, kMaxHolders + 1);
-    // More than can be looked at: none named, as where the list cannot be read.
-    if (holders.size() > kMaxHolders) {
-        holders.clear();
+    std::optional<std::vector<int32_t>> holders = HoldersInLockList(fd, true, kMaxHolders + 1);
+    // More than can be looked at: as where the list cannot be read.
+    if (holders && holders->size() > kMaxHolders) {
+        holders.reset();
     }
     return holders;
 }

@@ -23,9 +23,17 @@ using namespace InstanceLockDetail;
 namespace {
 
 // How many times a start tries at most to take the working folder's lock where its file changes under it (another
-// start of the user's puts a file of its own in the place of one that only a process of a user who may not write the
-// folder holds).
+// start puts a file of its own in the place of one it does not keep).
 constexpr int kMaxWorkingTries = 16;
+
+// Gives the lock file of this user's the modes of the folder's writers (SetWorkingFileMode).
+void GiveWritersModes(int fd, int folderFd)
+{
+    struct stat folder;
+    if (::fstat(folderFd, &folder) == 0) {
+        SetWorkingFileMode(fd, folder);
+    }
+}
 
 }  // namespace
 
@@ -106,21 +114,31 @@ bool FileInstanceLock::OpenWorking()
 bool FileInstanceLock::OpenWorkingFile()
 {
     CloseDescriptor(workingFd_);
+    workingWritable_ = false;
+    workingLockable_ = false;
     struct stat folder;
     if (::fstat(workingFolderFd_, &folder) != 0) {
         workingProblem_ = {workingFolder_, InstanceLockProblem::Kind::CannotUse,
                            SystemWords("cannot be examined", errno)};
         return false;
     }
-    // The lock file: made where missing, readable and writable by those who may write the folder alone; one that is
-    // there is opened without following a link, another user's read-only where it cannot be written.
+    // The lock file: made where missing, this user's alone until it is given the modes of the folder's writers; one
+    // that is there is opened without following a link, another user's read-only where it cannot be written, and one
+    // this user may not open at all (another user's on a folder he may write through an access list, say) only to be
+    // judged: that start never runs beside its holder.
     constexpr int kFileFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    int fd = ::openat(workingFolderFd_, lockName_.c_str(), O_RDWR | O_CREAT | O_EXCL | kFileFlags,
-                      WorkingFileMode(folder));
+    int fd = ::openat(workingFolderFd_, lockName_.c_str(), O_RDWR | O_CREAT | O_EXCL | kFileFlags, 0600);
+    bool writable = fd >= 0;
+    bool lockable = fd >= 0;
     if (fd < 0 && errno == EEXIST) {
         fd = ::openat(workingFolderFd_, lockName_.c_str(), O_RDWR | kFileFlags);
+        writable = fd >= 0;
         if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
             fd = ::openat(workingFolderFd_, lockName_.c_str(), O_RDONLY | kFileFlags);
+        }
+        lockable = fd >= 0;
+        if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+            fd = ::openat(workingFolderFd_, lockName_.c_str(), O_PATH | kFileFlags);
         }
     }
     InstanceLockProblem problem{workingLockPath_, InstanceLockProblem::Kind::CannotUse, {}};
@@ -131,6 +149,10 @@ bool FileInstanceLock::OpenWorkingFile()
         problem.reason = error == ELOOP ? std::string("is a symbolic link") : SystemWords("cannot be opened", error);
     } else if (::fstat(fd, &info) != 0) {
         problem.reason = SystemWords("cannot be examined", errno);
+    } else if (S_ISLNK(info.st_mode)) {
+        // Put there since the opens above failed: a descriptor of the link itself.
+        problem.kind = InstanceLockProblem::Kind::Link;
+        problem.reason = "is a symbolic link";
     } else if (!S_ISREG(info.st_mode)) {
         problem.kind = InstanceLockProblem::Kind::NotPlainFile;
         problem.reason = "is not a plain file";
@@ -140,17 +162,22 @@ bool FileInstanceLock::OpenWorkingFile()
         problem.reason = std::string(kHardLinkedText);
     } else {
         workingFd_ = fd;
-        // Nothing of another user's is written to, also by root. A file of this user's own left with wider modes (by
-        // an earlier start) is given those of the folder's writers.
-        workingWritable_ = info.st_uid == ::geteuid();
-        if (workingWritable_) {
-            SetWorkingFileMode(fd, folder);
-        }
+        // Nothing of another user's is written to, also by root.
+        workingWritable_ = writable && info.st_uid == ::geteuid();
+        workingLockable_ = lockable;
         return true;
     }
     workingProblem_ = std::move(problem);
     CloseDescriptor(fd);
     return false;
+}
+
+bool FileInstanceLock::WorkingFileIsOwn() const
+{
+    struct stat info;
+    struct stat folder;
+    return workingWritable_ && ::fstat(workingFd_, &info) == 0 && ::fstat(workingFolderFd_, &folder) == 0 &&
+           (info.st_mode & 07777 & ~WorkingFileMode(folder, info.st_gid)) == 0;
 }
 
 FileInstanceLock::WorkingTake FileInstanceLock::TakeWorking()
@@ -159,21 +186,25 @@ FileInstanceLock::WorkingTake FileInstanceLock::TakeWorking()
         return WorkingTake::Unusable;
     }
     for (int tries = 0; tries < kMaxWorkingTries; ++tries) {
-        int result = ::flock(workingFd_, LOCK_EX | LOCK_NB);
-        while (result != 0 && errno == EINTR) {
+        // A file this user may not open cannot be locked by him: only its holders are judged.
+        int result = -1;
+        if (workingLockable_) {
             result = ::flock(workingFd_, LOCK_EX | LOCK_NB);
+            while (result != 0 && errno == EINTR) {
+                result = ::flock(workingFd_, LOCK_EX | LOCK_NB);
+            }
+            const int error = errno;
+            if (result != 0 && error != EWOULDBLOCK) {
+                // A file system without locks.
+                workingProblem_ = {workingLockPath_, InstanceLockProblem::Kind::CannotUse,
+                                   SystemWords("cannot be locked", error)};
+                CloseDescriptor(workingFd_);
+                CloseDescriptor(workingFolderFd_);
+                return WorkingTake::Unusable;
+            }
         }
-        const int error = errno;
-        if (result != 0 && error != EWOULDBLOCK) {
-            // A file system without locks.
-            workingProblem_ = {workingLockPath_, InstanceLockProblem::Kind::CannotUse,
-                               SystemWords("cannot be locked", error)};
-            CloseDescriptor(workingFd_);
-            CloseDescriptor(workingFolderFd_);
-            return WorkingTake::Unusable;
-        }
-        // The file opened may no longer be the one at the lock's name (another start of the user's put a file of its
-        // own there): the lock is that one's.
+        // The file opened may no longer be the one at the lock's name (another start put a file of its own there):
+        // the lock is that one's.
         if (!NamesFile(workingFolderFd_, lockName_, workingFd_)) {
             if (result == 0) {
                 (void)::flock(workingFd_, LOCK_UN);
@@ -184,29 +215,57 @@ FileInstanceLock::WorkingTake FileInstanceLock::TakeWorking()
             }
             continue;
         }
-        if (result == 0) {
+        if (result == 0 && WorkingFileIsOwn()) {
+            // One left with fewer bits than the folder's writers' is given theirs.
+            GiveWritersModes(workingFd_, workingFolderFd_);
             workingHeld_ = true;
             // A record left there (by a copy that crashed) is replaced at once: this process starts, its socket not
             // yet known.
             RecordWorking(InstanceState::Starting, {}, false);
             return WorkingTake::Taken;
         }
-        // Held. Only a process of a user who may write the folder holds it so that this start keeps off: one of a
-        // user who may not (who opened the file while it was readable by all, or where the folder's file system keeps
-        // no modes) could never run there, and the file of this user's own is put aside for a new one.
-        if (!workingWritable_ || JudgeWorkingHolders() != WorkingHolders::OthersWhoMayNotWrite) {
-            return WorkingTake::Held;
+        if (result != 0) {
+            // Held. Only a process of a user who may write the folder holds it so that this start keeps off: one of
+            // a user who may not (who opened the file while it was readable by all, or where the folder's file system
+            // keeps no modes) could never run there, nor can a process that has gone. Held where the list names
+            // nobody: let go this moment, and looked at again by the wait.
+            const WorkingHolders holders = JudgeWorkingHolders();
+            if (holders == WorkingHolders::Writers || (holders == WorkingHolders::None && workingLockable_)) {
+                return WorkingTake::Held;
+            }
         }
-        switch (PutOwnWorkingFile()) {
+        // A file of this user's own is put in its place: this one is another user's (in which this user's copy could
+        // record nothing, so that his own next start would not know it), one he may not open, one of his own that
+        // others may have opened while its modes were wider, or one that only such processes hold.
+        switch (PutOwnWorkingFile(result == 0)) {
         case OwnFile::Taken:
             workingHeld_ = true;
             RecordWorking(InstanceState::Starting, {}, false);
             return WorkingTake::Taken;
         case OwnFile::Again: std::this_thread::sleep_for(kWaitStep); break;
-        case OwnFile::NotPut: return WorkingTake::Held;
+        case OwnFile::NotPut:
+            if (result == 0) {
+                // Kept as it is, held (and recorded in where it is this user's own, its modes corrected).
+                if (workingWritable_) {
+                    GiveWritersModes(workingFd_, workingFolderFd_);
+                }
+                workingHeld_ = true;
+                RecordWorking(InstanceState::Starting, {}, false);
+                return WorkingTake::Taken;
+            }
+            if (!workingLockable_) {
+                // Neither locked nor replaced: the working folder holds no lock of this start's, which says so.
+                workingProblem_ = {workingLockPath_, InstanceLockProblem::Kind::CannotUse,
+                                   SystemWords("cannot be opened", EACCES)};
+                CloseDescriptor(workingFd_);
+                CloseDescriptor(workingFolderFd_);
+                return WorkingTake::Unusable;
+            }
+            return WorkingTake::Held;
         }
     }
-    // Its file kept changing: held (by whoever holds it now).
+    // Its file kept changing: held (by whoever holds it now), the lock of a file this start took let go.
+    (void)::flock(workingFd_, LOCK_UN);
     return WorkingTake::Held;
 }
 

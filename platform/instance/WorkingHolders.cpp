@@ -1,9 +1,11 @@
 // Who holds the working folder's lock, and whether each may write the folder: the processes the system's list of file
-// locks names, each judged by the users and groups it acts as on files, as the system tells them.
+// locks names, each judged by the users and groups it acts as on files, as the system tells them, against the folder's
+// owner, group, mode and access list; a process that has gone is no copy's.
 #include "platform/instance/WorkingHolders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/instance/Common.h"
 #include "platform/instance/FileInstanceLock.h"
 #include "platform/instance/LockFile.h"
 
@@ -88,41 +91,172 @@ std::optional<ProcessCredentials> ReadProcessCredentials(int32_t pid)
 
 namespace {
 
-// Whether a process of those credentials may make and remove names in the folder, by its owner, group and mode as
-// the system judges them (root may always).
-bool MayWriteFolder(const ProcessCredentials& credentials, const struct stat& folder)
+// The rights an access list's entry gives, as the system keeps them.
+constexpr uint32_t kWriteRight = 2;
+constexpr uint32_t kSearchRight = 1;
+
+// The tags of an access list's entries, as the system keeps them.
+enum AccessTag : uint32_t {
+    kOwnerEntry = 0x01,
+    kUserEntry = 0x02,
+    kOwningGroupEntry = 0x04,
+    kGroupEntry = 0x08,
+    kMaskEntry = 0x10,
+    kOthersEntry = 0x20,
+};
+
+struct AccessEntry {
+    uint32_t tag = 0;
+    uint32_t rights = 0;
+    uint32_t id = 0;
+};
+
+// The entries of an access list as the system keeps it: a version (2), then a tag (16 bits), rights (16 bits) and an
+// id (32 bits) for each entry, little-endian; nothing where it is not of that form or lacks the owner's, the owning
+// group's or the others' entry.
+std::optional<std::vector<AccessEntry>> AccessEntries(std::string_view list)
+{
+    const auto number = [&list](size_t at, int bytes) {
+        uint32_t value = 0;
+        for (int byte = bytes - 1; byte >= 0; --byte) {
+            value = (value << 8) | static_cast<unsigned char>(list[at + static_cast<size_t>(byte)]);
+        }
+        return value;
+    };
+    constexpr size_t kHeader = 4;
+    constexpr size_t kEntry = 8;
+    if (list.size() < kHeader || (list.size() - kHeader) % kEntry != 0 || number(0, 4) != 2) {
+        return std::nullopt;
+    }
+    std::vector<AccessEntry> entries;
+    uint32_t tags = 0;
+    for (size_t at = kHeader; at < list.size(); at += kEntry) {
+        entries.push_back({number(at, 2), number(at + 2, 2), number(at + 4, 4)});
+        tags |= entries.back().tag;
+    }
+    constexpr uint32_t kRequired = kOwnerEntry | kOwningGroupEntry | kOthersEntry;
+    if ((tags & kRequired) != kRequired) {
+        return std::nullopt;
+    }
+    return entries;
+}
+
+bool InGroup(const ProcessCredentials& credentials, gid_t group)
+{
+    return credentials.fileGroup == group ||
+           std::find(credentials.groups.begin(), credentials.groups.end(), group) != credentials.groups.end();
+}
+
+bool WritesAndSearches(uint32_t rights)
+{
+    return (rights & (kWriteRight | kSearchRight)) == (kWriteRight | kSearchRight);
+}
+
+// As the system judges a process by an access list: the owner's entry for its owner; a named user's entry within the
+// mask; any group entry of its groups within the mask (the owning group's or a named one's), none of them granting
+// being a refusal; else the others' entry.
+bool MayWriteByAccessList(const ProcessCredentials& credentials, const struct stat& folder,
+                          const std::vector<AccessEntry>& entries)
+{
+    uint32_t mask = 7;
+    for (const AccessEntry& entry : entries) {
+        if (entry.tag == kMaskEntry) {
+            mask = entry.rights;
+        }
+    }
+    const auto rights = [&entries](uint32_t tag) {
+        for (const AccessEntry& entry : entries) {
+            if (entry.tag == tag) {
+                return entry.rights;
+            }
+        }
+        return 0U;
+    };
+    if (credentials.fileUser == folder.st_uid) {
+        return WritesAndSearches(rights(kOwnerEntry));
+    }
+    for (const AccessEntry& entry : entries) {
+        if (entry.tag == kUserEntry && entry.id == credentials.fileUser) {
+            return WritesAndSearches(entry.rights & mask);
+        }
+    }
+    bool ofAGroup = false;
+    for (const AccessEntry& entry : entries) {
+        const bool applies = (entry.tag == kOwningGroupEntry && InGroup(credentials, folder.st_gid)) ||
+                             (entry.tag == kGroupEntry && InGroup(credentials, entry.id));
+        if (applies && WritesAndSearches(entry.rights & mask)) {
+            return true;
+        }
+        ofAGroup = ofAGroup || applies;
+    }
+    return !ofAGroup && WritesAndSearches(rights(kOthersEntry));
+}
+
+// The longest access list that is read, bytes.
+constexpr size_t kMaxAccessListBytes = 65536;
+
+}  // namespace
+
+namespace InstanceLockDetail {
+
+bool MayWriteFolder(const ProcessCredentials& credentials, const struct stat& folder, std::string_view accessList)
 {
     if (credentials.fileUser == 0) {
         return true;
     }
+    if (const std::optional<std::vector<AccessEntry>> entries = AccessEntries(accessList)) {
+        return MayWriteByAccessList(credentials, folder, *entries);
+    }
     if (credentials.fileUser == folder.st_uid) {
         return (folder.st_mode & S_IWUSR) != 0 && (folder.st_mode & S_IXUSR) != 0;
     }
-    const bool inGroup = credentials.fileGroup == folder.st_gid ||
-                         std::find(credentials.groups.begin(), credentials.groups.end(), folder.st_gid) !=
-                             credentials.groups.end();
-    if (inGroup) {
+    if (InGroup(credentials, folder.st_gid)) {
         return (folder.st_mode & S_IWGRP) != 0 && (folder.st_mode & S_IXGRP) != 0;
     }
     return (folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_IXOTH) != 0;
 }
 
-}  // namespace
+std::string FolderAccessList(int folderFd)
+{
+    // The folder's descriptor opens nothing itself (O_PATH): its attributes are read through its name in /proc.
+    const std::string path = "/proc/self/fd/" + std::to_string(folderFd);
+    std::string list(kMaxAccessListBytes, '\0');
+    const ssize_t length = folderFd < 0 ? -1
+                                        : ::getxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size());
+    list.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return list;
+}
+
+}  // namespace InstanceLockDetail
 
 FileInstanceLock::WorkingHolders FileInstanceLock::JudgeWorkingHolders() const
 {
+    const std::optional<std::vector<int32_t>> holders = LockHoldersOf(workingFd_);
     struct stat folder;
-    const std::vector<int32_t> holders = LockHoldersOf(workingFd_);
-    if (holders.empty()) {
+    if (holders && holders->empty()) {
         return WorkingHolders::None;
     }
-    if (::fstat(workingFolderFd_, &folder) != 0) {
+    // Where the list cannot be read, nobody can be judged: taken for one who may write.
+    if (!holders || ::fstat(workingFolderFd_, &folder) != 0) {
         return WorkingHolders::Writers;
     }
-    for (const int32_t pid : holders) {
+    const std::string accessList = FolderAccessList(workingFolderFd_);
+    for (const int32_t pid : *holders) {
+        // This process, or one the list does not name: taken for one who may write.
+        if (pid <= 0 || pid == ::getpid()) {
+            return WorkingHolders::Writers;
+        }
         const std::optional<ProcessCredentials> credentials = ReadProcessCredentials(pid);
-        // A holder that cannot be judged (gone this moment, or hidden) is taken for a real one.
-        if (pid == ::getpid() || !credentials || MayWriteFolder(*credentials, folder)) {
+        if (!credentials) {
+            // A process that has gone is no copy's: its lock stays with a descriptor that another process keeps (the
+            // shell that ran "flock" on a descriptor of its own, a child left by one that ended). One hidden from this
+            // user is taken for one who may write.
+            if (ProcessExists(pid)) {
+                return WorkingHolders::Writers;
+            }
+            continue;
+        }
+        if (MayWriteFolder(*credentials, folder, accessList)) {
             return WorkingHolders::Writers;
         }
     }
