@@ -46,8 +46,7 @@ bool LeftOverRemoved(int folderFd, const std::string& name, bool& held)
 FileInstanceLock::OwnFile FileInstanceLock::PutOwnWorkingFile(bool heldJudged)
 {
     struct stat judged;
-    struct stat folder;
-    if (::fstat(workingFd_, &judged) != 0 || ::fstat(workingFolderFd_, &folder) != 0) {
+    if (::fstat(workingFd_, &judged) != 0) {
         return OwnFile::NotPut;
     }
     // "<name>.new", made beside it; whoever holds its lock puts it in place. One that is there is another start's
@@ -75,7 +74,7 @@ FileInstanceLock::OwnFile FileInstanceLock::PutOwnWorkingFile(bool heldJudged)
         CloseDescriptor(fd);
         return errno == EWOULDBLOCK || errno == EINTR ? OwnFile::Again : OwnFile::NotPut;
     }
-    SetWorkingFileMode(fd, folder);
+    SetWorkingFileMode(fd, workingFolderFd_);
     (void)::ftruncate(fd, 0);
     if (!NamesFile(workingFolderFd_, fresh, fd)) {
         CloseDescriptor(fd);

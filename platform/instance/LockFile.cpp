@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/instance/Common.h"
+#include "platform/instance/WorkingHolders.h"
 
 namespace Velkor {
 
@@ -97,28 +98,33 @@ int OpenLockFile(int folderFd, const std::string& name, const std::string& path,
     return Closed(fd);
 }
 
-mode_t WorkingFileMode(const struct stat& folder, gid_t fileGroup)
+mode_t WorkingFileMode(int folderFd, gid_t fileGroup)
 {
+    struct stat folder;
+    if (::fstat(folderFd, &folder) != 0) {
+        return 0600;
+    }
     if ((folder.st_mode & S_IWOTH) != 0) {
         return 0666;
     }
     // The group's bits only where the file is the folder's group's: those of another group (the owner's own, where
     // he is not in the folder's group) may not write the folder.
-    return (folder.st_mode & S_IWGRP) != 0 && fileGroup == folder.st_gid ? 0660 : 0600;
+    return fileGroup == folder.st_gid && FolderGroupMayWrite(folder, FolderAccessList(folderFd)) ? 0660 : 0600;
 }
 
-void SetWorkingFileMode(int fd, const struct stat& folder)
+void SetWorkingFileMode(int fd, int folderFd)
 {
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
+    struct stat folder;
+    if (::fstat(fd, &info) != 0 || ::fstat(folderFd, &folder) != 0) {
         return;
     }
     // The folder's group, where its users may write the folder and the system lets this user give it.
-    if ((folder.st_mode & S_IWGRP) != 0 && info.st_gid != folder.st_gid &&
+    if (info.st_gid != folder.st_gid && WorkingFileMode(folderFd, folder.st_gid) == 0660 &&
         ::fchown(fd, static_cast<uid_t>(-1), folder.st_gid) == 0) {
         info.st_gid = folder.st_gid;
     }
-    const mode_t mode = WorkingFileMode(folder, info.st_gid);
+    const mode_t mode = WorkingFileMode(folderFd, info.st_gid);
     if ((info.st_mode & 07777) != mode) {
         (void)::fchmod(fd, mode);
     }

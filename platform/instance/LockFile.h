@@ -36,15 +36,16 @@ constexpr std::string_view kEndWord = "end";
 int OpenLockFile(int folderFd, const std::string& name, const std::string& path, bool create,
                  InstanceLockProblem& problem);
 
-// The working folder's lock file's mode, by the folder's and the file's group: readable and writable by those who may
-// write the folder, and nobody else. The owner alone where only he may (0600); the folder's group too on a shared
-// install, where the file is that group's (0660; a file of another group, whose owner is not in the folder's, 0600);
-// all where all may (0666).
-mode_t WorkingFileMode(const struct stat& folder, gid_t fileGroup);
+// The working folder's lock file's mode, by the folder (open at the descriptor) and the file's group: readable and
+// writable by those who may write the folder, and nobody else. The owner alone where only he may (0600); the folder's
+// group too on a shared install, where the file is that group's (0660; a file of another group, whose owner is not in
+// the folder's, 0600); all where all may (0666). Under an access list the folder's group is judged by the list's
+// owning-group entry within its mask (the mode's group bits are the mask then).
+mode_t WorkingFileMode(int folderFd, gid_t fileGroup);
 
 // Gives a lock file of this process's the folder's group, where that group may write the folder and the system lets
 // this user give it, and its mode then. Nothing is said where the system refuses.
-void SetWorkingFileMode(int fd, const struct stat& folder);
+void SetWorkingFileMode(int fd, int folderFd);
 
 // The reason on one line, at most kMaxReasonBytes, cut between characters; never empty.
 std::string ReasonLine(const std::string& reason);

@@ -26,15 +26,6 @@ namespace {
 // start puts a file of its own in the place of one it does not keep).
 constexpr int kMaxWorkingTries = 16;
 
-// Gives the lock file of this user's the modes of the folder's writers (SetWorkingFileMode).
-void GiveWritersModes(int fd, int folderFd)
-{
-    struct stat folder;
-    if (::fstat(folderFd, &folder) == 0) {
-        SetWorkingFileMode(fd, folder);
-    }
-}
-
 }  // namespace
 
 void FileInstanceLock::RecordWorking(InstanceState state, const std::string& reason, bool socketKnown)
@@ -175,9 +166,8 @@ bool FileInstanceLock::OpenWorkingFile()
 bool FileInstanceLock::WorkingFileIsOwn() const
 {
     struct stat info;
-    struct stat folder;
-    return workingWritable_ && ::fstat(workingFd_, &info) == 0 && ::fstat(workingFolderFd_, &folder) == 0 &&
-           (info.st_mode & 07777 & ~WorkingFileMode(folder, info.st_gid)) == 0;
+    return workingWritable_ && ::fstat(workingFd_, &info) == 0 &&
+           (info.st_mode & 07777 & ~WorkingFileMode(workingFolderFd_, info.st_gid)) == 0;
 }
 
 FileInstanceLock::WorkingTake FileInstanceLock::TakeWorking()
@@ -217,7 +207,7 @@ FileInstanceLock::WorkingTake FileInstanceLock::TakeWorking()
         }
         if (result == 0 && WorkingFileIsOwn()) {
             // One left with fewer bits than the folder's writers' is given theirs.
-            GiveWritersModes(workingFd_, workingFolderFd_);
+            SetWorkingFileMode(workingFd_, workingFolderFd_);
             workingHeld_ = true;
             // A record left there (by a copy that crashed) is replaced at once: this process starts, its socket not
             // yet known.
@@ -247,7 +237,7 @@ FileInstanceLock::WorkingTake FileInstanceLock::TakeWorking()
             if (result == 0) {
                 // Kept as it is, held (and recorded in where it is this user's own, its modes corrected).
                 if (workingWritable_) {
-                    GiveWritersModes(workingFd_, workingFolderFd_);
+                    SetWorkingFileMode(workingFd_, workingFolderFd_);
                 }
                 workingHeld_ = true;
                 RecordWorking(InstanceState::Starting, {}, false);

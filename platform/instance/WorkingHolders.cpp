@@ -216,6 +216,20 @@ bool MayWriteFolder(const ProcessCredentials& credentials, const struct stat& fo
     return (folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_IXOTH) != 0;
 }
 
+bool FolderGroupMayWrite(const struct stat& folder, std::string_view accessList)
+{
+    if (const std::optional<std::vector<AccessEntry>> entries = AccessEntries(accessList)) {
+        uint32_t mask = 7;
+        uint32_t group = 0;
+        for (const AccessEntry& entry : *entries) {
+            mask = entry.tag == kMaskEntry ? entry.rights : mask;
+            group = entry.tag == kOwningGroupEntry ? entry.rights : group;
+        }
+        return WritesAndSearches(group & mask);
+    }
+    return (folder.st_mode & S_IWGRP) != 0 && (folder.st_mode & S_IXGRP) != 0;
+}
+
 std::string FolderAccessList(int folderFd)
 {
     // The folder's descriptor opens nothing itself (O_PATH): its attributes are read through its name in /proc.

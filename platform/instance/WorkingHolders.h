@@ -38,6 +38,10 @@ std::optional<ProcessCredentials> ReadProcessCredentials(int32_t pid);
 // none.
 bool MayWriteFolder(const ProcessCredentials& credentials, const struct stat& folder, std::string_view accessList);
 
+// Whether the folder's owning group may write it (write and search): by its access list's owning-group entry within
+// the list's mask where it has one (the mode's group bits are the mask then), else by the mode's group bits.
+bool FolderGroupMayWrite(const struct stat& folder, std::string_view accessList);
+
 // The folder's access list as the system keeps it, read through the folder's descriptor; empty where it has none or
 // it cannot be read.
 std::string FolderAccessList(int folderFd);

@@ -589,6 +589,9 @@ TEST(InstanceLockTest, AUserWhomAnAccessListLetsWriteTheFolderNeverRunsBesideIts
         FileInstanceLock owner({run}, "copy", working);
         ASSERT_EQ(owner.Create(), InstanceLockResult::Owned);
         ASSERT_TRUE(owner.HoldsWorkingFolder());
+        // The folder's group, whose entry in the list may not write it, gets nothing of the lock file (the group bits
+        // of the folder's mode are the list's mask, which lets the other user's entry write it).
+        EXPECT_EQ(InfoAt(lockFile).mode, 0600);
         // His start in a child that gives up root: 1 where it runs, 2 where it meets a holder it does not name so.
         const int result = TestSupport::RunAsAnotherUser([&] {
             FileInstanceLock his({otherRun}, "copy", working);
