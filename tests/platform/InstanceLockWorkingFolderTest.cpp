@@ -1,5 +1,6 @@
 // The working folder's lock: a file in it that records its holder, taken first and deciding for two starts of one
-// user from two environments, another user's locked read-only, and held alone where no per-user folder can hold one.
+// user from two environments (also one in a process namespace of its own), another user's put aside unless one who may
+// write the folder holds it, and held alone where no per-user folder can hold one.
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/audit.h>

@@ -1,6 +1,9 @@
-// Who may hold the working folder's lock: those who may write the folder. Its file is readable and writable by them
-// alone; another user who may not write the folder, whatever he does with the file, keeps no start of the owner's from
-// running, and two starts of the owner still give one copy. A lock file with more than one name is not used.
+// Who may hold the working folder's lock: those who may write the folder, by its modes or its access list. Its file is
+// readable and writable by them alone, and one left wider is put aside, never re-moded in place; another user who may
+// not write the folder, whatever he does with the file (also through a process that has gone), keeps no start of the
+// owner's from running, and two starts of the owner still give one copy; a file put aside is put back where one who
+// may write the folder took it meanwhile. A start that may not open the lock file never runs beside its holder. A lock
+// file with more than one name is not used.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
