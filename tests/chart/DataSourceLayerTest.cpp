@@ -229,12 +229,12 @@ TEST(DataSourceLayerValuesTest, ValuesAreWrittenThroughTheirFieldsKinds)
     DataSourceLayer* layer = source.CreateLayer("Values", fields);
     ASSERT_NE(layer, nullptr);
 
-    enum Field { I, L, D, T, B, F };
+    enum ValueField { I, L, D, T, B, F };
     const std::vector<uint8_t> bytes = {0x0A, 0xFF};
     using Setter = std::function<bool(DataSourceLayer&, int32_t)>;
     struct Case {
         const char* what;
-        Field field;
+        ValueField field;
         Setter set;
         const char* stored;  // typeof and quote() of the column
     };
