@@ -8,8 +8,10 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/Clock.h"
@@ -305,6 +307,21 @@ void InstallChartEngineServices()
     }
 }
 
+namespace {
+
+std::function<void(const std::string&)>& EnsureFolderLookHook()
+{
+    static auto* hook = new std::function<void(const std::string&)>();
+    return *hook;
+}
+
+}  // namespace
+
+void SetEnsureFolderLookHook(std::function<void(const std::string& path)> hook)
+{
+    EnsureFolderLookHook() = std::move(hook);
+}
+
 bool EnsureFolder(const std::string& path, bool moveFileAside, FolderOutcome* outcome)
 {
     FolderOutcome local;
@@ -324,6 +341,9 @@ bool EnsureFolder(const std::string& path, bool moveFileAside, FolderOutcome* ou
         if (!moveFileAside) {
             result.reason = "is a file, not a folder";
             return false;
+        }
+        if (const auto& hook = EnsureFolderLookHook()) {
+            hook(itself);
         }
         const bool link = IsLink(native);
         // Never a folder: another start that made the folder here since the look above keeps it.

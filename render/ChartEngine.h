@@ -187,6 +187,10 @@ const MercatorProjection& ChartSetProjection();
 // place. A folder made here has the access of the folder that holds it (MakeNewFolder). True when the path is a folder
 // afterwards; outcome, when given, receives what was done and why it failed.
 bool EnsureFolder(const std::string& path, bool moveFileAside, FolderOutcome* outcome = nullptr);
+// Called by EnsureFolder on its caller's thread between its look at the path, where it found a file (or a link to one)
+// to move aside, and the move, with the path: tests do there what another start may do meanwhile. Empty: nothing. Set
+// it only while no EnsureFolder runs.
+void SetEnsureFolderLookHook(std::function<void(const std::string& path)> hook);
 
 // Installs the engine's implementation of chart/EngineServices.h; idempotent. The engine's entry points do it
 // themselves; a program or test that posts setting changes before using any of them may call it first.

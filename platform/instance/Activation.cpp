@@ -183,7 +183,8 @@ ActivationAnswer FileInstanceLock::ActivateOther()
 {
     const std::function<bool()> givenUp = [this] { return GivenUp(); };
     if (meetingWorking_) {
-        const InstanceHolder holder = WorkingHolder();
+        int32_t askAs = 0;
+        const InstanceHolder holder = WorkingHolder(&askAs);
         if (meetingWorking_) {
             if (holder.socket.empty()) {
                 return ActivationAnswer::NotListening;
@@ -193,7 +194,7 @@ ActivationAnswer FileInstanceLock::ActivateOther()
             if (!RecordedSocketAddress(holder.socket, address, folder)) {
                 return folder == -2 ? ActivationAnswer::Unreachable : ActivationAnswer::NotListening;
             }
-            const ActivationAnswer answer = Ask(address, holder.pid, givenUp);
+            const ActivationAnswer answer = Ask(address, askAs, givenUp);
             CloseDescriptor(folder);
             return answer;
         }

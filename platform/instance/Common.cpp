@@ -1,4 +1,4 @@
-// What the instance lock's sources share: socket addresses, descriptors, paths and names.
+// What the instance lock's sources share: socket addresses, descriptors, paths, files and names.
 #include "platform/instance/Common.h"
 
 #include <fcntl.h>
@@ -97,6 +97,31 @@ int Closed(int fd)
 bool ProcessExists(int32_t pid)
 {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+std::string UserName(uid_t uid)
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr && found->pw_name[0] != '\0') {
+        return found->pw_name;
+    }
+    return "uid " + std::to_string(uid);
+}
+
+bool SameFile(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+bool NamesFile(int folderFd, const std::string& name, int fd)
+{
+    struct stat named;
+    struct stat open;
+    return ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 &&
+           SameFile(named, open);
 }
 
 std::string HostName()

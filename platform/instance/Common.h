@@ -2,6 +2,7 @@
 // and the process and machine names. For platform/instance/ only.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/un.h>
 
@@ -46,6 +47,15 @@ int Closed(int fd);
 
 // Whether the process exists on this machine (one of another user's too).
 bool ProcessExists(int32_t pid);
+
+// The user's name, or "uid N" where the user database has none.
+std::string UserName(uid_t uid);
+
+// Whether the two are one file (device and file number).
+bool SameFile(const struct stat& one, const struct stat& other);
+
+// Whether the name in the folder names the open file (no link followed).
+bool NamesFile(int folderFd, const std::string& name, int fd);
 
 // The machine's name as a file name: letters, digits, '.', '-' and '_' kept, anything else '_'; "localhost" when
 // it has none.

@@ -53,6 +53,10 @@ public:
     // Wait and ActivateOther end early, as soon as it answers true (the program was asked to end); looked at every
     // 50 ms at most.
     void SetGiveUp(std::function<bool()> giveUp) { giveUp_ = std::move(giveUp); }
+    // Called on the start's thread where it puts a lock file of its own in the working folder's lock's place, between
+    // its judging of the file there and the exchange of their names: tests do there what another process may do
+    // meanwhile. Empty: nothing. Set it only while neither Create nor Wait runs.
+    void SetBeforeExchange(std::function<void()> hook) { beforeExchange_ = std::move(hook); }
 
 private:
     // Tries the folders from the index on until one holds the lock or another process's; Failed when none can, Owned
@@ -108,38 +112,48 @@ private:
     // left to TakeWorkingFolder (`workingDeferred_`): the start says what it finds there. A start that may not write
     // the folder (whose start fails on it) opens no lock file there: false, no problem kept.
     bool OpenWorking();
-    // Opens the lock file in the opened working folder: made where missing, readable and writable only by those who
-    // may write the folder (mode 0600, 0660 where its group may write it too, the file then the folder's group's;
-    // root's made in a user's folder given to that user), a file of this user's own with wider modes corrected; never
-    // a link nor a file with more than one name; another user's opened read-only where it cannot be written. False
-    // with the problem kept.
+    // Opens the lock file in the opened working folder: made where missing (mode 0600, then given the folder's
+    // writers', SetWorkingFileMode); never a link nor a file with more than one name. One that is there is opened for
+    // reading and writing, else for reading (another user's), else, where this user may not open it at all, only to
+    // be judged and locked by nobody (`workingLockable_` false). False with the problem kept.
     bool OpenWorkingFile();
+    // Whether the working folder's lock file opened is one this start keeps: a plain file of this user's own, opened for
+    // writing, whose modes are no wider than those of the folder's writers.
+    bool WorkingFileIsOwn() const;
     // Takes the working folder's lock without waiting: Taken (recorded as starting), Held (by another process), or
     // Unusable (no working folder, or one whose lock cannot be taken: the problem kept). The lock is the file's at the
-    // lock's name: a file opened that was put aside since is opened afresh. Where only processes of users who may not
-    // write the folder hold it, a file of this user's own is put aside for a new one (PutOwnWorkingFile), at most a few
-    // times.
+    // lock's name: a file opened that was put aside since is opened afresh. A file this start does not keep (another
+    // user's, one it may not open, one of its own with modes wider than the folder's writers', which another process
+    // may have opened while it had them), or one held only by processes of users who may not write the folder (or
+    // by processes that have gone), is put aside for a new one of this user's (PutOwnWorkingFile), at most a few
+    // times; where that cannot be done, one that this start could lock is kept as it is (re-moded where it is this
+    // user's own), and one it may not open leaves the working folder without a lock (Unusable).
     enum class WorkingTake { Taken, Held, Unusable };
     WorkingTake TakeWorking();
     // Who holds the lock of the working folder's file opened: nobody, processes of users who may not write the folder
-    // alone, or (also) one of a user who may (each named by the system's list of file locks and judged by its users
-    // and groups as the system tells them; one that cannot be judged, or this process, is taken for one who may).
+    // alone (or processes that have gone), or (also) one of a user who may (each named by the system's list of file
+    // locks and judged by its users and groups as the system tells them against the folder's owner, group, mode and
+    // access list; one the list does not name, one hidden from this user, or this process, is taken for one who may,
+    // and so is every holder where the list cannot be read).
     enum class WorkingHolders { None, OthersWhoMayNotWrite, Writers };
     WorkingHolders JudgeWorkingHolders() const;
-    // Puts a new lock file of this user's in the place of the one opened, which only such processes hold: made beside
-    // it ("<name>.new"), locked, then exchanged with it by name and the file put aside removed, the lock's name seen to
-    // name the new file after. Taken (the new file held, its descriptor kept); Again where another start of this
-    // user's does the same this moment or put its own file there (the names put back); NotPut where it cannot be done.
+    // Puts a new lock file of this user's in the place of the one opened: made beside it ("<name>.new"), locked, then
+    // exchanged with it by name and the file put aside removed, the lock's name seen to name the new file after. Where
+    // this start does not hold the lock of the file it judged (`heldJudged` false), the file is put back where one who
+    // may write the folder took it since. Taken (the new file held, its descriptor kept); Again where another start
+    // does the same this moment or put its own file there (the names put back); NotPut where it cannot be done.
     enum class OwnFile { Taken, Again, NotPut };
-    OwnFile PutOwnWorkingFile();
+    OwnFile PutOwnWorkingFile(bool heldJudged);
     // Lets go of the working folder's lock, its record cleared, keeping its file open to take it again.
     void LetGoOfWorking();
     // Lets go of the per-user lock and its socket, and of the working folder's lock: another process is met.
     void StepBack();
     // The working folder's holder as it recorded itself, or as the system names the holder where it recorded nothing;
     // such a holder that holds the per-user lock at a folder of the list is met there from then on (`meetingWorking_`
-    // cleared).
-    InstanceHolder WorkingHolder();
+    // cleared). `askAs`, where given, receives the process its socket's peer must be to be asked: the recorded one,
+    // or 0 (any of this user's) for a copy of this machine in another process namespace, whose process cannot be
+    // looked at from here.
+    InstanceHolder WorkingHolder(int32_t* askAs = nullptr);
     // Where the working folder's holder recorded nothing: looks (making nothing) at the per-user folders for a
     // holder of the process (any, where the process is not known); found, it is met there from then on.
     bool MeetPerUserHolderOf(int32_t pid);
@@ -158,6 +172,7 @@ private:
     std::vector<InstanceLockProblem> problems_;
     std::string listenFailure_;
     std::function<bool()> giveUp_;
+    std::function<void()> beforeExchange_;
     // The folder in use, opened once judged: the lock file and the socket are reached through it.
     int folderFd_ = -1;
     int lockFd_ = -1;
@@ -168,13 +183,15 @@ private:
     std::vector<std::string> checked_;
     bool held_ = false;
     // The working folder's lock: the folder's path (none where empty), its lock file's, both opened by Create; whether
-    // it is held, and whether its file is this user's own (another user's is never written).
+    // it is held, whether its file is this user's own opened for writing (another user's is never written), and
+    // whether it could be opened to be locked (one this user may not open is only judged).
     std::string workingFolder_;
     std::string workingLockPath_;
     int workingFolderFd_ = -1;
     int workingFd_ = -1;
     bool workingHeld_ = false;
     bool workingWritable_ = false;
+    bool workingLockable_ = false;
     // Create found no folder at the working folder's place: its lock is taken by TakeWorkingFolder.
     bool workingDeferred_ = false;
     std::optional<InstanceLockProblem> workingProblem_;

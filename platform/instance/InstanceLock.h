@@ -57,7 +57,7 @@ enum class InstanceState : int32_t {
 enum class HolderOutOfReach : int32_t {
     // It can be asked.
     None = 0,
-    // It is another user's copy (a shared install, or root's on a user's working folder).
+    // It is another user's copy (a shared install).
     OtherUser = 1,
     // It runs on another machine (a working folder on a file system two machines share).
     OtherMachine = 2,

@@ -1,5 +1,5 @@
-// The lock files and their records: opening and judging a lock file, writing and reading its holder's record, and
-// looking at another folder's lock without taking it.
+// The lock files and their records: opening and judging a lock file and the working folder's lock file's mode, writing
+// and reading its holder's record, and looking at another folder's lock without taking it.
 #include "platform/instance/LockFile.h"
 
 #include <fcntl.h>
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/instance/Common.h"
+#include "platform/instance/WorkingHolders.h"
 
 namespace Velkor {
 
@@ -95,6 +96,38 @@ int OpenLockFile(int folderFd, const std::string& name, const std::string& path,
         return fd;
     }
     return Closed(fd);
+}
+
+mode_t WorkingFileMode(int folderFd, gid_t fileGroup)
+{
+    struct stat folder;
+    if (::fstat(folderFd, &folder) != 0) {
+        return 0600;
+    }
+    if ((folder.st_mode & S_IWOTH) != 0) {
+        return 0666;
+    }
+    // The group's bits only where the file is the folder's group's: those of another group (the owner's own, where
+    // he is not in the folder's group) may not write the folder.
+    return fileGroup == folder.st_gid && FolderGroupMayWrite(folder, FolderAccessList(folderFd)) ? 0660 : 0600;
+}
+
+void SetWorkingFileMode(int fd, int folderFd)
+{
+    struct stat info;
+    struct stat folder;
+    if (::fstat(fd, &info) != 0 || ::fstat(folderFd, &folder) != 0) {
+        return;
+    }
+    // The folder's group, where its users may write the folder and the system lets this user give it.
+    if (info.st_gid != folder.st_gid && WorkingFileMode(folderFd, folder.st_gid) == 0660 &&
+        ::fchown(fd, static_cast<uid_t>(-1), folder.st_gid) == 0) {
+        info.st_gid = folder.st_gid;
+    }
+    const mode_t mode = WorkingFileMode(folderFd, info.st_gid);
+    if ((info.st_mode & 07777) != mode) {
+        (void)::fchmod(fd, mode);
+    }
 }
 
 }  // namespace InstanceLockDetail
@@ -279,25 +312,28 @@ std::optional<WorkingRecord> ReadWorkingRecord(int fd)
 
 namespace {
 
-// The processes that hold the file's lock as the system's list of file locks names them: those that hold it
-// exclusive, and with `shared` also those that hold it shared; at most `most` of them.
-std::vector<int32_t> HoldersInLockList(int fd, bool shared, size_t most)
+// The processes that hold the file's lock as the system's list of file locks names them, 0 for one it does not name:
+// those that hold it exclusive, and with `shared` also those that hold it shared; at most `most` of them. Nothing where
+// the file cannot be examined or the list cannot be read.
+std::optional<std::vector<int32_t>> HoldersInLockList(int fd, bool shared, size_t most)
 {
-    std::vector<int32_t> holders;
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0) {
-        return holders;
+        return std::nullopt;
     }
     FILE* list = std::fopen("/proc/locks", "re");
     if (list == nullptr) {
-        return holders;
+        return std::nullopt;
     }
+    std::vector<int32_t> holders;
     char line[256];
     for (int count = 0;
          count < kMaxLockListLines && holders.size() < most && std::fgets(line, sizeof(line), list) != nullptr;
          ++count) {
         // "1: FLOCK  ADVISORY  WRITE 1234 08:01:56789 0 EOF", the holder of the lock taken to hold it (READ, a shared
         // one, is one taken to look at it or another user's); a process waiting for a lock has "->" after the number.
+        // The number is 0 for a holder the list does not name: one of another process namespace than the list's, or,
+        // where the list is of a namespace other than the first, one that has gone.
         char kind[16];
         char mode[16];
         int pid = 0;
@@ -308,11 +344,15 @@ std::vector<int32_t> HoldersInLockList(int fd, bool shared, size_t most)
                         &inode) == 6 &&
             std::string_view(kind) == "FLOCK" &&
             (std::string_view(mode) == "WRITE" || (shared && std::string_view(mode) == "READ")) &&
-            deviceMajor == major(info.st_dev) && deviceMinor == minor(info.st_dev) && inode == info.st_ino && pid > 0) {
-            holders.push_back(pid);
+            deviceMajor == major(info.st_dev) && deviceMinor == minor(info.st_dev) && inode == info.st_ino) {
+            holders.push_back(pid > 0 ? pid : 0);
         }
     }
+    const bool read = std::ferror(list) == 0;
     std::fclose(list);
+    if (!read) {
+        return std::nullopt;
+    }
     return holders;
 }
 
@@ -325,16 +365,23 @@ namespace InstanceLockDetail {
 
 int32_t LockHolderOf(int fd)
 {
-    const std::vector<int32_t> holders = HoldersInLockList(fd, false, 1);
-    return holders.empty() ? 0 : holders.front();
+    const std::optional<std::vector<int32_t>> holders = HoldersInLockList(fd, false, kMaxHolders);
+    if (holders) {
+        for (const int32_t pid : *holders) {
+            if (pid > 0) {
+                return pid;
+            }
+        }
+    }
+    return 0;
 }
 
-std::vector<int32_t> LockHoldersOf(int fd)
+std::optional<std::vector<int32_t>> LockHoldersOf(int fd)
 {
-    std::vector<int32_t> holders = HoldersInLockList(fd, true, kMaxHolders + 1);
-    // More than can be looked at: none named, as where the list cannot be read.
-    if (holders.size() > kMaxHolders) {
-        holders.clear();
+    std::optional<std::vector<int32_t>> holders = HoldersInLockList(fd, true, kMaxHolders + 1);
+    // More than can be looked at: as where the list cannot be read.
+    if (holders && holders->size() > kMaxHolders) {
+        holders.reset();
     }
     return holders;
 }

@@ -1,7 +1,10 @@
-// The lock files and their records: how a lock file is opened and judged, what its holder writes into it ("<pid>
-// <state>", and the working folder's longer record), how a record is read, and who holds a lock file as the system
-// tells it. For platform/instance/ only.
+// The lock files and their records: how a lock file is opened and judged, the working folder's lock file's mode, what
+// its holder writes into it ("<pid> <state>", and the working folder's longer record), how a record is read, and who
+// holds a lock file as the system tells it. For platform/instance/ only.
 #pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +36,17 @@ constexpr std::string_view kEndWord = "end";
 int OpenLockFile(int folderFd, const std::string& name, const std::string& path, bool create,
                  InstanceLockProblem& problem);
 
+// The working folder's lock file's mode, by the folder (open at the descriptor) and the file's group: readable and
+// writable by those who may write the folder, and nobody else. The owner alone where only he may (0600); the folder's
+// group too on a shared install, where the file is that group's (0660; a file of another group, whose owner is not in
+// the folder's, 0600); all where all may (0666). Under an access list the folder's group is judged by the list's
+// owning-group entry within its mask (the mode's group bits are the mask then).
+mode_t WorkingFileMode(int folderFd, gid_t fileGroup);
+
+// Gives a lock file of this process's the folder's group, where that group may write the folder and the system lets
+// this user give it, and its mode then. Nothing is said where the system refuses.
+void SetWorkingFileMode(int fd, int folderFd);
+
 // The reason on one line, at most kMaxReasonBytes, cut between characters; never empty.
 std::string ReasonLine(const std::string& reason);
 
@@ -59,9 +73,11 @@ std::optional<WorkingRecord> ReadWorkingRecord(int fd);
 // 0 where it names none.
 int32_t LockHolderOf(int fd);
 
-// Every process that holds the file's lock, exclusive or shared, as the system's list of file locks names them; empty
-// where it names none, cannot be read or names more than 256.
-std::vector<int32_t> LockHoldersOf(int fd);
+// Every process that holds the file's lock, exclusive or shared, as the system's list of file locks names them, 0 for
+// a holder it does not name (one of another process namespace, or, where the list is of a namespace other than the
+// first, one that has gone); empty where it names none; nothing where the file cannot be examined, the list cannot be
+// read or it names more than 256.
+std::optional<std::vector<int32_t>> LockHoldersOf(int fd);
 
 // The text a lock file with more than one name is passed over with.
 constexpr std::string_view kHardLinkedText = "has more than one link";

@@ -111,7 +111,8 @@ TEST(InstanceLockTest, OnlyTheHolderListensAndAFolderThatCannotHoldTheLockFails)
 
 // The second copy's request is "activate" and the running copy's answer "ok", as every copy of the program sends and
 // answers them; only an answer counts: a peer that takes the request and keeps silent for the whole wait, or closes
-// without a word, is not a running copy that showed its window.
+// without a word, is not a running copy that showed its window. Each is asked as a second start asks, once it has met
+// the holder (Create), so that a socket in a folder too long for an address is reached as the program reaches it.
 TEST(InstanceLockTest, OnlyAnAnswerWithinTheWaitCountsAsShown)
 {
     struct Case {
@@ -130,9 +131,14 @@ TEST(InstanceLockTest, OnlyAnAnswerWithinTheWaitCountsAsShown)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir temp;
+        const HandWrittenHolder holder(temp.Path() + "copy.lock", RecordText(kSelf, "running"));
+        ASSERT_TRUE(holder.Locked());
         FileInstanceLock other(temp.Path(), "copy");
         SocketPeer peer(other.SocketPath(), c.answer, c.closeAfter);
         ASSERT_TRUE(peer.Listening());
+        // As a second start asks: it has met the holder first (and reaches a socket too long for an address through
+        // the folder it opened then).
+        ASSERT_EQ(other.Create(), InstanceLockResult::AlreadyHeld);
         auto asked = std::async(std::launch::async, [&other] { return other.ActivateOther(); });
         // Bounded by its own wait of 2 s; the limit here only ends a test that hangs.
         ASSERT_EQ(asked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -291,23 +297,30 @@ private:
 
 // A holder whose queue of requests is full refuses a request at once: it is made again until the holder takes it
 // within the wait; a queue full for the whole wait is told apart from a holder that took the request and kept silent.
+// Asked as a second start asks, once it has met the holder (Create).
 TEST(InstanceLockTest, ARequestToAFullQueueIsMadeAgainWithinTheWait)
 {
     {
         SCOPED_TRACE("the holder takes its requests after 300 ms");
         TempDir temp;
+        const HandWrittenHolder holder(temp.Path() + "copy.lock", RecordText(kSelf, "running"));
+        ASSERT_TRUE(holder.Locked());
         FileInstanceLock other(temp.Path(), "copy");
         FullQueuePeer peer(other.SocketPath());
         ASSERT_TRUE(peer.Full());
+        ASSERT_EQ(other.Create(), InstanceLockResult::AlreadyHeld);
         peer.ServeAfter(std::chrono::milliseconds(300));
         EXPECT_EQ(other.ActivateOther(), ActivationAnswer::Shown);
     }
     {
         SCOPED_TRACE("the queue stays full");
         TempDir temp;
+        const HandWrittenHolder holder(temp.Path() + "copy.lock", RecordText(kSelf, "running"));
+        ASSERT_TRUE(holder.Locked());
         FileInstanceLock other(temp.Path(), "copy");
         FullQueuePeer peer(other.SocketPath());
         ASSERT_TRUE(peer.Full());
+        ASSERT_EQ(other.Create(), InstanceLockResult::AlreadyHeld);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(other.ActivateOther(), ActivationAnswer::QueueFull);
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kActivationAnswerMs));

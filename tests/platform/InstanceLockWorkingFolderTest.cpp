@@ -1,5 +1,6 @@
 // The working folder's lock: a file in it that records its holder, taken first and deciding for two starts of one
-// user from two environments, another user's locked read-only, and held alone where no per-user folder can hold one.
+// user from two environments (also one in a process namespace of its own), another user's put aside unless one who may
+// write the folder holds it, and held alone where no per-user folder can hold one.
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/audit.h>
@@ -615,61 +616,102 @@ private:
     bool locked_ = false;
 };
 
-// A working folder's lock file of another user's (a shared install that user started first): locked all the same,
-// opened read-only and never written, also by root. Held by that user's copy, which records nothing in this user's
-// file (nor may it write into it), it is named as the system names the holder: its process and its user.
-TEST(InstanceLockTest, AnotherUsersWorkingFolderLockIsLockedReadOnlyAndItsHolderNamed)
+// A working folder's lock file of another user's (one his start made: on a shared install he may write the folder;
+// elsewhere he may not, as where an earlier version of the program left it to him) that nobody holds is put aside for
+// a file of this user's own, in which this user's copy records itself, so that his next start, from another
+// environment, meets that copy (never a box about it); one held only by a process of a user who may not write the
+// folder likewise. One that its user holds where he may write the folder keeps this start off, its holder named as
+// the system names it (its process and its user), and is left as it is, never written, also by root.
+TEST(InstanceLockTest, AnotherUsersWorkingFolderLockIsPutAsideUnlessAUserWhoMayWriteTheFolderHoldsIt)
 {
+    struct Case {
+        const char* name;
+        // The folder is a shared install's, whose group (his) may write it.
+        bool heMayWrite;
+        bool heHoldsIt;
+        bool putAside;
+    };
+    const Case cases[] = {
+        {"his file in a folder he may not write, nobody holding it", false, false, true},
+        {"his file in a folder he may not write, he holding it", false, true, true},
+        {"a shared install: his file, nobody holding it", true, false, true},
+        {"a shared install: his file, he holding it", true, true, false},
+    };
     const std::string reachable = TestSupport::FolderOtherUsersCanReach();
     if (reachable.empty()) {
         GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
     }
-    TempDir shared(reachable);
-    ASSERT_EQ(::chmod(shared.Path().c_str(), 0755), 0);
-    const std::string working = shared.MakeDir("Velkor.Pilot");
-    ASSERT_EQ(::chmod(working.c_str(), 0755), 0);
-    const std::string lockFile = working + "/copy.lock";
-    const std::string theirs = "their last record\n";
-    ASSERT_TRUE(WriteFileAt(lockFile, theirs));
-    ASSERT_EQ(::chmod(lockFile.c_str(), 0644), 0);
-    if (!GiveAway(lockFile)) {
-        GTEST_SKIP() << "only root can give a file to another user";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir shared(reachable);
+        ASSERT_EQ(::chmod(shared.Path().c_str(), 0755), 0);
+        const std::string working = shared.MakeDir("Velkor.Pilot");
+        const std::string lockFile = working + "/copy.lock";
+        const std::string theirs = "their last record\n";
+        ASSERT_TRUE(WriteFileAt(lockFile, theirs));
+        if (!GiveAway(lockFile) ||
+            (c.heMayWrite && ::chown(working.c_str(), static_cast<uid_t>(-1), TestSupport::kAnotherUserId) != 0)) {
+            GTEST_SKIP() << "only root can give a file to another user";
+        }
+        ASSERT_EQ(::chmod(working.c_str(), c.heMayWrite ? 0775 : 0755), 0);
+        ASSERT_EQ(::chmod(lockFile.c_str(), c.heMayWrite ? 0660 : 0644), 0);
+        struct stat before;
+        ASSERT_EQ(::stat(lockFile.c_str(), &before), 0);
+        std::optional<AnotherUsersLockHolder> holder;
+        if (c.heHoldsIt) {
+            holder.emplace(lockFile);
+            if (!holder->Locked()) {
+                GTEST_SKIP() << TestSupport::kNoAnotherUser;
+            }
+        }
+        TempDir temp;
+        const std::string run2 = PrivateFolder(temp, "run2");
+        FileInstanceLock first({PrivateFolder(temp, "run1")}, "copy", working);
+        struct stat after;
+        if (!c.putAside) {
+            const auto before2 = TreeSnapshotOf(run2);
+            ASSERT_EQ(first.Create(), InstanceLockResult::AlreadyHeld);
+            const InstanceHolder seen = first.Holder();
+            EXPECT_EQ(seen.state, InstanceState::Unknown);
+            EXPECT_EQ(seen.pid, static_cast<int32_t>(holder->Pid()));
+            EXPECT_EQ(seen.outOfReach, HolderOutOfReach::OtherUser);
+            // The user database's name of the other user ("nobody" on most systems).
+            std::vector<char> buffer(16384);
+            passwd entry{};
+            passwd* found = nullptr;
+            ASSERT_EQ(::getpwuid_r(TestSupport::kAnotherUserId, &entry, buffer.data(), buffer.size(), &found), 0);
+            EXPECT_EQ(seen.user, found != nullptr ? std::string(found->pw_name)
+                                                  : "uid " + std::to_string(TestSupport::kAnotherUserId));
+            ASSERT_EQ(::stat(lockFile.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(ReadWholeFile(lockFile), theirs);
+            EXPECT_EQ(FolderEntries(working), std::vector<std::string>{"copy.lock"});
+            // Nothing of the start's own places was made or touched.
+            EXPECT_EQ(TreeSnapshotOf(run2), before2);
+            continue;
+        }
+        ASSERT_EQ(first.Create(), InstanceLockResult::Owned);
+        EXPECT_TRUE(first.HoldsWorkingFolder());
+        ASSERT_TRUE(first.Listen());
+        EXPECT_EQ(first.TakeActivationRequests({}), 0);
+        ASSERT_EQ(::stat(lockFile.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, ::geteuid());
+        EXPECT_EQ(static_cast<int>(after.st_mode & 07777), c.heMayWrite ? 0660 : 0600);
+        EXPECT_EQ(ReadWholeFile(lockFile).substr(0, 32), RecordText(kSelf, "running"));
+        EXPECT_EQ(FolderEntries(working), std::vector<std::string>{"copy.lock"});
+        // This user's next start, from another environment, meets his copy.
+        FileInstanceLock second({run2}, "copy", working);
+        ASSERT_EQ(second.Create(), InstanceLockResult::AlreadyHeld);
+        const InstanceHolder seen = second.Holder();
+        EXPECT_EQ(seen.state, InstanceState::Running);
+        EXPECT_EQ(seen.pid, kSelf);
+        EXPECT_EQ(seen.outOfReach, HolderOutOfReach::None);
+        const auto [answer, shown] = AskWhileServing(
+            second, [&first](const std::function<void()>& activate) { return first.TakeActivationRequests(activate); });
+        EXPECT_EQ(answer, ActivationAnswer::Shown);
+        EXPECT_EQ(shown, 1);
     }
-    TempDir temp;
-    const std::string run = PrivateFolder(temp, "run");
-    {
-        FileInstanceLock lock({run}, "copy", working);
-        ASSERT_EQ(lock.Create(), InstanceLockResult::Owned);
-        EXPECT_TRUE(lock.HoldsWorkingFolder());
-        EXPECT_FALSE(lock.WorkingFolderProblem().has_value());
-        ASSERT_TRUE(lock.Listen());
-        EXPECT_EQ(lock.TakeActivationRequests({}), 0);
-        EXPECT_EQ(ReadWholeFile(lockFile), theirs);
-        EXPECT_EQ(LockFileState(lockFile), LockFileIs::Held);
-        lock.Close();
-        EXPECT_EQ(ReadWholeFile(lockFile), theirs);
-        EXPECT_EQ(LockFileState(lockFile), LockFileIs::Free);
-    }
-    AnotherUsersLockHolder holder(lockFile);
-    if (!holder.Locked()) {
-        GTEST_SKIP() << TestSupport::kNoAnotherUser;
-    }
-    const auto before = TreeSnapshotOf(run);
-    FileInstanceLock lock({run}, "copy", working);
-    ASSERT_EQ(lock.Create(), InstanceLockResult::AlreadyHeld);
-    const InstanceHolder seen = lock.Holder();
-    EXPECT_EQ(seen.state, InstanceState::Unknown);
-    EXPECT_EQ(seen.pid, static_cast<int32_t>(holder.Pid()));
-    EXPECT_EQ(seen.outOfReach, HolderOutOfReach::OtherUser);
-    // The user database's name of the other user ("nobody" on most systems).
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    ASSERT_EQ(::getpwuid_r(TestSupport::kAnotherUserId, &entry, buffer.data(), buffer.size(), &found), 0);
-    EXPECT_EQ(seen.user, found != nullptr ? std::string(found->pw_name)
-                                          : "uid " + std::to_string(TestSupport::kAnotherUserId));
-    // Nothing of the start's own places was made or touched.
-    EXPECT_EQ(TreeSnapshotOf(run), before);
 }
 
 // A start whose per-user folders all fail holds the working folder's lock alone, with its socket in the working
@@ -803,8 +845,9 @@ void Rewrite(const std::string& path, const std::string& content)
 
 // Whether the holder runs on this machine is not judged by the host name alone: a copy that recorded this machine is
 // met whatever host name it recorded (the name changed since it started), and so is one whose socket answers as its
-// process of this user's (an earlier copy's record, without its machine, or one that recorded another); another
-// machine's copy is one that is neither, named with its host. Here this process plays the copy, its record edited.
+// process of this user's (an earlier copy's record, without its machine, or one that recorded another), and where
+// nothing answers at its socket its machine alone decides; another machine's copy is one that is neither, named with
+// its host. Here this process plays the copy, its record edited.
 TEST(InstanceLockTest, AHolderOfThisMachineIsMetWhateverHostNameItRecorded)
 {
     const std::string host = "host " + MachineName() + "\n";
@@ -815,11 +858,19 @@ TEST(InstanceLockTest, AHolderOfThisMachineIsMetWhateverHostNameItRecorded)
         std::function<std::string(const std::string& record, const std::string& folder)> edit;
         HolderOutOfReach outOfReach;
         std::string host;
+        // Its socket answers as its process (else nothing listens at the socket it recorded).
+        bool answers = true;
     };
     const Case cases[] = {
         {"the host name changed since the copy started",
          [&](const std::string& record, const std::string&) { return Replaced(record, host, "host bridge-old\n"); },
          HolderOutOfReach::None, ""},
+        {"the host name changed since the copy started, nothing at its socket: its machine alone says it is here",
+         [&](const std::string& record, const std::string& folder) {
+             return Replaced(Replaced(record, host, "host bridge-old\n"), "socket " + folder + "run1/copy.sock",
+                             "socket " + folder + "run1/none.sock");
+         },
+         HolderOutOfReach::None, "", false},
         {"an earlier copy's record, without its machine, of another host name, its socket answering as its process",
          [&](const std::string& record, const std::string&) {
              return Replaced(Replaced(record, machine, ""), host, "host bridge-old\n");
@@ -869,6 +920,8 @@ TEST(InstanceLockTest, AHolderOfThisMachineIsMetWhateverHostNameItRecorded)
         EXPECT_EQ(seen.host, c.host);
         if (c.outOfReach == HolderOutOfReach::None) {
             EXPECT_EQ(seen.pid, kSelf);
+        }
+        if (c.outOfReach == HolderOutOfReach::None && c.answers) {
             const auto [answer, shown] = AskWhileServing(
                 second, [&first](const std::function<void()>& activate) { return first.TakeActivationRequests(activate); });
             EXPECT_EQ(answer, ActivationAnswer::Shown);
@@ -930,6 +983,179 @@ TEST(InstanceLockTest, AStartAfterTheHostNameChangedMeetsTheCopyStartedBefore)
     EXPECT_EQ(shown, 1);
     // Nothing of the second start's own places was made or touched.
     EXPECT_EQ(FolderEntries(run2), std::vector<std::string>{});
+}
+
+// Runs the body in the first process of a process namespace of its own (as "unshare -p -f" starts a program), made by
+// a child of the test's; the body's result is the child's status. The child's pid, or -1 where it could not be forked;
+// whether the namespace could be made is the first byte on `statusPipe` (NamespaceMade).
+pid_t RunInProcessNamespace(const std::function<int()>& body, int& statusPipe)
+{
+    int told[2];
+    if (::pipe2(told, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(told[0]);
+        char made = 0;
+        if (::unshare(CLONE_NEWPID) != 0) {
+            (void)!::write(told[1], &made, 1);
+            ::_exit(0);
+        }
+        const pid_t first = ::fork();
+        if (first == 0) {
+            made = 1;
+            (void)!::write(told[1], &made, 1);
+            ::_exit(body());
+        }
+        // Only the first process there keeps the test's pipes.
+        (void)::close_range(3, ~0U, 0);
+        int status = 0;
+        ::_exit(first > 0 && ::waitpid(first, &status, 0) == first && WIFEXITED(status) ? WEXITSTATUS(status) : 99);
+    }
+    ::close(told[1]);
+    statusPipe = told[0];
+    return child;
+}
+
+// Whether the process namespace was made (its first byte), waiting at most 30 s.
+bool NamespaceMade(int statusPipe)
+{
+    pollfd entry{statusPipe, POLLIN, 0};
+    char made = 0;
+    return ::poll(&entry, 1, 30000) == 1 && ::read(statusPipe, &made, 1) == 1 && made == 1;
+}
+
+// The status of the child, once it has ended.
+int ChildStatus(pid_t child)
+{
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr const char* kNoProcessNamespace = "this process may not make a process namespace of its own (unshare)";
+
+// A start in a process namespace of its own (as a sandbox starts a program, "unshare -p -f"), of this user on this
+// machine, meets the copy started outside it and brings it to the front; and a start outside meets a copy started in
+// such a namespace. This machine is judged by its boot; the namespace decides only whether the process recorded can be
+// looked at, and the socket that answers as a process of this user is met.
+TEST(InstanceLockTest, AStartInAProcessNamespaceOfItsOwnMeetsTheCopy)
+{
+    {
+        SCOPED_TRACE("the copy outside, the start in a namespace of its own");
+        TempDir temp;
+        const std::string working = PrivateFolder(temp, "Velkor.Pilot");
+        const std::string run2 = PrivateFolder(temp, "run2");
+        FileInstanceLock first({PrivateFolder(temp, "run1")}, "copy", working);
+        ASSERT_EQ(first.Create(), InstanceLockResult::Owned);
+        ASSERT_TRUE(first.Listen());
+        EXPECT_EQ(first.TakeActivationRequests({}), 0);
+        // Its status: 10 times whether it met a holder, its state, why it is out of reach and how the request ended,
+        // each a digit.
+        int statusPipe = -1;
+        const pid_t child = RunInProcessNamespace(
+            [&] {
+                FileInstanceLock second({run2}, "copy", working);
+                if (second.Create() != InstanceLockResult::AlreadyHeld) {
+                    return 1;
+                }
+                const InstanceHolder holder = second.Holder();
+                if (holder.state != InstanceState::Running) {
+                    return 2;
+                }
+                if (holder.outOfReach != HolderOutOfReach::None) {
+                    return 10 + static_cast<int>(holder.outOfReach);
+                }
+                return 20 + static_cast<int>(second.ActivateOther());
+            },
+            statusPipe);
+        ASSERT_GT(child, 0);
+        if (!NamespaceMade(statusPipe)) {
+            ::close(statusPipe);
+            ChildStatus(child);
+            GTEST_SKIP() << kNoProcessNamespace;
+        }
+        ::close(statusPipe);
+        // The copy serves requests until the start has ended.
+        int shown = 0;
+        std::atomic<bool> ended{false};
+        int status = -1;
+        std::thread waiter([&] {
+            status = ChildStatus(child);
+            ended = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            first.TakeActivationRequests([&shown] { ++shown; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        waiter.join();
+        EXPECT_EQ(status, 20 + static_cast<int>(ActivationAnswer::Shown));
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(FolderEntries(run2), std::vector<std::string>{});
+    }
+    {
+        SCOPED_TRACE("the copy in a namespace of its own, the start outside");
+        TempDir temp;
+        const std::string working = PrivateFolder(temp, "Velkor.Pilot");
+        const std::string run1 = PrivateFolder(temp, "run1");
+        int stop[2];
+        ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+        int ready[2];
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        // The copy runs until told to stop (a byte on `stop`); its status is how many requests it took (50 where it
+        // did not start).
+        int statusPipe = -1;
+        const pid_t child = RunInProcessNamespace(
+            [&] {
+                ::close(stop[1]);
+                ::close(ready[0]);
+                FileInstanceLock copy({run1}, "copy", working);
+                if (copy.Create() != InstanceLockResult::Owned || !copy.Listen()) {
+                    return 50;
+                }
+                int taken = copy.TakeActivationRequests({});
+                const char running = 1;
+                (void)!::write(ready[1], &running, 1);
+                for (;;) {
+                    pollfd entry{stop[0], POLLIN, 0};
+                    if (::poll(&entry, 1, 2) != 0) {
+                        break;
+                    }
+                    taken += copy.TakeActivationRequests({});
+                }
+                return taken;
+            },
+            statusPipe);
+        ASSERT_GT(child, 0);
+        ::close(stop[0]);
+        ::close(ready[1]);
+        if (!NamespaceMade(statusPipe)) {
+            ::close(statusPipe);
+            ::close(stop[1]);
+            ::close(ready[0]);
+            ChildStatus(child);
+            GTEST_SKIP() << kNoProcessNamespace;
+        }
+        ::close(statusPipe);
+        pollfd entry{ready[0], POLLIN, 0};
+        char running = 0;
+        const bool started = ::poll(&entry, 1, 30000) == 1 && ::read(ready[0], &running, 1) == 1;
+        ::close(ready[0]);
+        EXPECT_TRUE(started);
+        if (started) {
+            FileInstanceLock second({PrivateFolder(temp, "run2")}, "copy", working);
+            EXPECT_EQ(second.Create(), InstanceLockResult::AlreadyHeld);
+            const InstanceHolder holder = second.Holder();
+            EXPECT_EQ(holder.state, InstanceState::Running);
+            EXPECT_EQ(holder.outOfReach, HolderOutOfReach::None);
+            EXPECT_EQ(second.ActivateOther(), ActivationAnswer::Shown);
+        }
+        const char done = 1;
+        EXPECT_EQ(::write(stop[1], &done, 1), 1);
+        ::close(stop[1]);
+        EXPECT_EQ(ChildStatus(child), started ? 1 : 0);
+    }
 }
 
 }  // namespace

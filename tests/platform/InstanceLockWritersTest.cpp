@@ -1,15 +1,21 @@
-// Who may hold the working folder's lock: those who may write the folder. Its file is readable and writable by them
-// alone; another user who may not write the folder, whatever he does with the file, keeps no start of the owner's from
-// running, and two starts of the owner still give one copy. A lock file with more than one name is not used.
+// Who may hold the working folder's lock: those who may write the folder, by its modes or its access list. Its file is
+// readable and writable by them alone, and one left wider is put aside, never re-moded in place; another user who may
+// not write the folder, whatever he does with the file (also through a process that has gone), keeps no start of the
+// owner's from running, and two starts of the owner still give one copy; a file put aside is put back where one who
+// may write the folder took it meanwhile. A start that may not open the lock file never runs beside its holder. A lock
+// file with more than one name is not used.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -136,9 +142,43 @@ bool WriteFileOfMode(const std::string& path, std::string_view content, mode_t m
     return WriteFileAt(path, content) && ::chmod(path.c_str(), mode) == 0;
 }
 
+// Gives the folder an access list that lets the other user write it, as "setfacl -m u:<him>:rwX" does without a
+// default list: the owner's, the group's and the others' entries as its mode has them, an entry of his with all
+// rights, and the mask all rights (the group bits of the folder's mode show the mask from then on). False where the
+// file system keeps no access lists (errno says why).
+bool LetAnotherUserWriteByAccessList(const std::string& folder)
+{
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0) {
+        return false;
+    }
+    // The attribute as the system keeps it: a version, then a tag, rights and id for each entry, little-endian.
+    std::string value;
+    const auto put = [&value](uint32_t number, int bytes) {
+        for (int byte = 0; byte < bytes; ++byte) {
+            value.push_back(static_cast<char>((number >> (8 * byte)) & 0xFF));
+        }
+    };
+    const auto entry = [&put](uint32_t tag, uint32_t rights, uint32_t id) {
+        put(tag, 2);
+        put(rights, 2);
+        put(id, 4);
+    };
+    constexpr uint32_t kNoId = 0xFFFFFFFF;
+    put(2, 4);
+    entry(0x01, (info.st_mode >> 6) & 7, kNoId);
+    entry(0x02, 7, TestSupport::kAnotherUserId);
+    entry(0x04, (info.st_mode >> 3) & 7, kNoId);
+    entry(0x10, 7, kNoId);
+    entry(0x20, info.st_mode & 7, kNoId);
+    return ::setxattr(folder.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
+}
+
 // The working folder's lock file is readable and writable by those who may write the folder alone: the owner where
 // only he may, the folder's group too where it may (the file given the folder's group), all where all may. A file of
-// the user's own left with other modes by an earlier start is given those; the lock works as before.
+// the user's own left with wider modes by an earlier version is never given fewer in place, where a process that
+// opened it meanwhile would keep using it: a new file is put in its place (the one left, at no name, keeps its modes
+// for whoever has it open); one left with fewer is given those. The lock works as before.
 TEST(InstanceLockTest, TheWorkingFoldersLockFileIsReadableAndWritableByTheFoldersWritersAlone)
 {
     struct Case {
@@ -147,14 +187,18 @@ TEST(InstanceLockTest, TheWorkingFoldersLockFileIsReadableAndWritableByTheFolder
         // The mode of a file left there by an earlier start (none where 0).
         mode_t leftMode;
         mode_t expected;
+        // The file left is put aside for a new one.
+        bool putAside = false;
     };
     const Case cases[] = {
         {"a folder of the owner's alone", 0700, 0, 0600},
         {"a folder that others may read", 0755, 0, 0600},
-        {"a folder that others may read, a file left readable by all", 0755, 0644, 0600},
-        {"a folder that others may read, a file left writable by all", 0755, 0666, 0600},
+        {"a folder that others may read, a file left readable by all", 0755, 0644, 0600, true},
+        {"a folder that others may read, a file left writable by all", 0755, 0666, 0600, true},
+        {"a folder of the owner's alone, a file left readable by its group", 0700, 0640, 0600, true},
         {"a folder of a shared install, its group may write", 0775, 0, 0660},
-        {"a folder of a shared install, a file left readable by all", 0770, 0644, 0660},
+        {"a folder of a shared install, a file left readable by all", 0770, 0644, 0660, true},
+        {"a folder of a shared install, a file left the owner's alone", 0770, 0600, 0660},
         {"a folder that all may write", 0777, 0, 0666},
     };
     for (const Case& c : cases) {
@@ -164,8 +208,13 @@ TEST(InstanceLockTest, TheWorkingFoldersLockFileIsReadableAndWritableByTheFolder
         const std::string working = temp.Path() + "Velkor.Pilot";
         ASSERT_TRUE(MakeFolder(working, c.folderMode));
         const std::string lockFile = working + "/copy.lock";
+        // Opened while it has the modes it was left with, as any process may have opened it.
+        int left = -1;
+        struct stat before {};
         if (c.leftMode != 0) {
             ASSERT_TRUE(WriteFileOfMode(lockFile, "", c.leftMode));
+            left = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::fstat(left, &before), 0);
         }
         struct stat folder;
         ASSERT_EQ(::stat(working.c_str(), &folder), 0);
@@ -174,6 +223,17 @@ TEST(InstanceLockTest, TheWorkingFoldersLockFileIsReadableAndWritableByTheFolder
         EXPECT_TRUE(lock.HoldsWorkingFolder());
         EXPECT_FALSE(lock.WorkingFolderProblem().has_value());
         EXPECT_EQ(InfoAt(lockFile), (FileInfo{static_cast<int>(c.expected), ::geteuid(), folder.st_gid}));
+        EXPECT_EQ(FolderEntries(working), std::vector<std::string>{"copy.lock"});
+        if (left >= 0) {
+            struct stat named;
+            struct stat kept;
+            ASSERT_EQ(::stat(lockFile.c_str(), &named), 0);
+            ASSERT_EQ(::fstat(left, &kept), 0);
+            EXPECT_EQ(named.st_ino != before.st_ino, c.putAside);
+            EXPECT_EQ(kept.st_nlink, c.putAside ? 0u : 1u);
+            EXPECT_EQ(static_cast<int>(kept.st_mode & 07777), static_cast<int>(c.putAside ? c.leftMode : c.expected));
+            ::close(left);
+        }
         EXPECT_EQ(ReadWholeFile(lockFile).substr(0, 32), TestSupport::RecordText(kSelf, "starting"));
         lock.Close();
         EXPECT_EQ(InfoAt(lockFile).mode, static_cast<int>(c.expected));
@@ -181,58 +241,44 @@ TEST(InstanceLockTest, TheWorkingFoldersLockFileIsReadableAndWritableByTheFolder
     }
 }
 
-// Root's start on a user's working folder makes the lock file there the user's, readable and writable by him alone:
-// the user's own starts use it after. Root's copy holds its lock all the same, and writes nothing into the user's file.
-TEST(InstanceLockTest, ALockFileThatRootMakesInAUsersWorkingFolderIsTheUsers)
+// On a shared install whose owner is not in the folder's group (which may write the folder), the lock file he makes
+// cannot be given that group: it is his own group's, and readable and writable by him alone (0600), never by his own
+// group, whose users may not write the folder. Another user plays the owner (a child that gives up root), the folder
+// his and root's group's.
+TEST(InstanceLockTest, ALockFileThatCannotHaveTheFoldersGroupIsTheOwnersAlone)
 {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "only root can start on another user's working folder";
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
     }
-    TempDir temp;
-    const std::string run = PrivateFolder(temp, "run");
-    const std::string working = temp.Path() + "Velkor.Pilot";
-    ASSERT_TRUE(MakeFolder(working, 0755));
-    ASSERT_TRUE(GiveAway(working));
-    const std::string lockFile = working + "/copy.lock";
-    FileInstanceLock lock({run}, "copy", working);
-    ASSERT_EQ(lock.Create(), InstanceLockResult::Owned);
-    EXPECT_TRUE(lock.HoldsWorkingFolder());
-    EXPECT_EQ(InfoAt(lockFile), (FileInfo{0600, TestSupport::kAnotherUserId, TestSupport::kAnotherUserId}));
-    EXPECT_EQ(LockFileState(lockFile), LockFileIs::Held);
-    EXPECT_EQ(ReadWholeFile(lockFile), "");
-    lock.Close();
-    EXPECT_EQ(LockFileState(lockFile), LockFileIs::Free);
-}
-
-// Root's first start beside a user's program that never ran makes the working folder there the user's, with the lock
-// file in it: his own starts use both after.
-TEST(InstanceLockTest, AWorkingFolderThatRootMakesBesideAUsersProgramIsTheUsers)
-{
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "only root can start beside another user's program";
+    TempDir shared(reachable);
+    ASSERT_EQ(::chmod(shared.Path().c_str(), 0755), 0);
+    const std::string working = shared.Path() + "Velkor.Pilot";
+    ASSERT_TRUE(MakeFolder(working, 0775));
+    const std::string run = shared.Path() + "run-of-another-user";
+    ASSERT_TRUE(MakeFolder(run, 0700));
+    if (::chown(working.c_str(), TestSupport::kAnotherUserId, 0) != 0 || ::chmod(working.c_str(), 0775) != 0 ||
+        !GiveAway(run)) {
+        GTEST_SKIP() << "only root can give a folder to another user";
     }
-    TempDir temp;
-    const std::string run = PrivateFolder(temp, "run");
-    const std::string program = temp.Path() + "program";
-    ASSERT_TRUE(MakeFolder(program, 0755));
-    ASSERT_TRUE(GiveAway(program));
-    const std::string working = program + "/Velkor.Pilot";
-    FileInstanceLock lock({run}, "copy", working);
-    ASSERT_EQ(lock.Create(), InstanceLockResult::Owned);
-    EXPECT_TRUE(lock.HoldsWorkingFolder());
-    const FileInfo folder = InfoAt(working);
-    EXPECT_EQ(folder.owner, TestSupport::kAnotherUserId);
-    EXPECT_EQ(folder.group, TestSupport::kAnotherUserId);
+    const int result = TestSupport::RunAsAnotherUser([&] {
+        FileInstanceLock lock({run}, "copy", working);
+        return lock.Create() == InstanceLockResult::Owned && lock.HoldsWorkingFolder() ? 0 : 1;
+    });
+    if (result == TestSupport::kCannotBecomeAnotherUser) {
+        GTEST_SKIP() << TestSupport::kNoAnotherUser;
+    }
+    EXPECT_EQ(result, 0);
     EXPECT_EQ(InfoAt(working + "/copy.lock"),
               (FileInfo{0600, TestSupport::kAnotherUserId, TestSupport::kAnotherUserId}));
-    lock.Close();
 }
 
 // Another local user who may not write the working folder (it and its lock file the owner's, readable by all as homes
-// and the folder beside the program often are) and holds its lock all the same, in each of his ways: the owner's start
-// runs, on a lock file of its own put in that one's place; and with that lock still held, two starts of the owner at
-// once (from two environments: two per-user folders) give one copy, round after round. The other user's own start
-// takes no lock on a folder he may not write. Nothing is left beside the lock file.
+// and the folder beside the program often are) and holds its lock all the same, in each of his ways (also through a
+// process that has gone, as the shell's way leaves it): the owner's start runs, on a lock file of its own put in that
+// one's place; and with that lock still held, two starts of the owner at once (from two environments: two per-user
+// folders) give one copy, round after round. The other user's own start takes no lock on a folder he may not write.
+// Nothing is left beside the lock file.
 TEST(InstanceLockTest, AnotherUserWhoMayNotWriteTheWorkingFolderKeepsNoStartOfTheOwnersFromRunning)
 {
     using Step = OtherUsersProcess::Step;
@@ -257,6 +303,16 @@ TEST(InstanceLockTest, AnotherUserWhoMayNotWriteTheWorkingFolderKeepsNoStartOfTh
         });
     };
     const auto lockOpened = [](int how) { return Step([how] { return ::flock(otherFd, how | LOCK_NB) == 0; }); };
+    // As the shell's "exec 9<file; flock -x 9" does: a child that inherits the descriptor locks it and ends, and the
+    // lock stays with the descriptor, the system's list naming a process that is gone.
+    const Step lockedByAChildThatEnds = [] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::_exit(::flock(otherFd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
     const Way ways[] = {
         {"flock -x on the file left readable by all", true,
          [&](const std::string&, const std::string& lockFile, const std::string&) {
@@ -265,6 +321,10 @@ TEST(InstanceLockTest, AnotherUserWhoMayNotWriteTheWorkingFolderKeepsNoStartOfTh
         {"flock -s on the file left readable by all", true,
          [&](const std::string&, const std::string& lockFile, const std::string&) {
              return std::vector<Step>{openFile(lockFile), lockOpened(LOCK_SH)};
+         }},
+        {"the shell's way: the file opened, a child that locks it and ends", true,
+         [&](const std::string&, const std::string& lockFile, const std::string&) {
+             return std::vector<Step>{openFile(lockFile), lockedByAChildThatEnds};
          }},
         {"his start of the program, which stays open (its failure box)", true,
          [](const std::string& working, const std::string&, const std::string& otherRun) {
@@ -396,6 +456,60 @@ TEST(InstanceLockTest, AnotherUserWhoMayNotWriteTheWorkingFolderKeepsNoStartOfTh
     }
 }
 
+// Between the owner's start's judging of the lock file (held by another user who may not write the folder alone) and
+// its exchange for a new one, that user lets go and a start of a user who may write the folder takes its lock (here
+// this process, which may): the file judged is put back at the lock's name, with its holder, and the start meets it;
+// nothing is left beside it.
+TEST(InstanceLockTest, AFileTakenByAWriterBeforeItsExchangeIsPutBack)
+{
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    }
+    TempDir shared(reachable);
+    ASSERT_EQ(::chmod(shared.Path().c_str(), 0755), 0);
+    const std::string working = shared.Path() + "Velkor.Pilot";
+    ASSERT_TRUE(MakeFolder(working, 0755));
+    const std::string lockFile = working + "/copy.lock";
+    // Left readable by all by an earlier version.
+    ASSERT_TRUE(WriteFileOfMode(lockFile, "", 0644));
+    struct stat judged;
+    ASSERT_EQ(::stat(lockFile.c_str(), &judged), 0);
+    static int otherFd = -1;
+    OtherUsersProcess other({[lockFile] {
+                                 otherFd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+                                 return otherFd >= 0 && ::flock(otherFd, LOCK_EX | LOCK_NB) == 0;
+                             },
+                             [] { return ::flock(otherFd, LOCK_UN) == 0; }});
+    if (!other.BecameOtherUser()) {
+        GTEST_SKIP() << TestSupport::kNoAnotherUser;
+    }
+    ASSERT_TRUE(other.Next());
+    TempDir own;
+    FileInstanceLock start({PrivateFolder(own, "run")}, "copy", working);
+    int writer = -1;
+    int exchanges = 0;
+    start.SetBeforeExchange([&] {
+        if (exchanges++ > 0) {
+            return;
+        }
+        EXPECT_TRUE(other.Next());
+        writer = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        EXPECT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+    });
+    EXPECT_EQ(start.Create(), InstanceLockResult::AlreadyHeld);
+    EXPECT_EQ(exchanges, 1);
+    EXPECT_FALSE(start.HoldsWorkingFolder());
+    EXPECT_EQ(start.Holder().pid, kSelf);
+    struct stat after;
+    ASSERT_EQ(::stat(lockFile.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, judged.st_ino);
+    EXPECT_EQ(FolderEntries(working), std::vector<std::string>{"copy.lock"});
+    EXPECT_EQ(LockFileState(lockFile), LockFileIs::Held);
+    start.Close();
+    ::close(writer);
+}
+
 // A user who may write the working folder (its group's, on a shared install) holds its lock as before: the owner's
 // start keeps off, names that user's copy, and leaves the lock file where it is. The file is the folder's group's, so
 // that the group's users can open it.
@@ -445,6 +559,77 @@ TEST(InstanceLockTest, AUserWhoMayWriteTheWorkingFolderHoldsItsLockAsBefore)
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(FolderEntries(working), std::vector<std::string>{"copy.lock"});
     EXPECT_EQ(LockFileState(lockFile), LockFileIs::Held);
+}
+
+// A folder shared through an access list (another user may write it by an entry of his own, as "setfacl -m u:<him>:rwX"
+// gives it, without a default list, so that no entry of his comes onto the files made in it): whichever of the two
+// starts second never runs beside the first. The other user, who may not open the owner's lock file, meets the
+// owner's copy, named as another user's; the owner meets the other user's copy, which may write the folder by its
+// entry, and keeps off the file that copy put in the place of the owner's (nobody held that one).
+TEST(InstanceLockTest, AUserWhomAnAccessListLetsWriteTheFolderNeverRunsBesideItsHolder)
+{
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    }
+    TempDir shared(reachable);
+    ASSERT_EQ(::chmod(shared.Path().c_str(), 0755), 0);
+    const std::string working = shared.Path() + "Velkor.Pilot";
+    ASSERT_TRUE(MakeFolder(working, 0755));
+    if (!LetAnotherUserWriteByAccessList(working)) {
+        GTEST_SKIP() << "the file system here keeps no access lists (" << std::strerror(errno) << ")";
+    }
+    const std::string otherRun = shared.Path() + "run-of-another-user";
+    ASSERT_TRUE(MakeFolder(otherRun, 0700));
+    if (!GiveAway(otherRun)) {
+        GTEST_SKIP() << "only root can give a folder to another user";
+    }
+    const std::string lockFile = working + "/copy.lock";
+    TempDir own;
+    const std::string run = PrivateFolder(own, "run");
+    {
+        SCOPED_TRACE("the owner's copy runs, then the other user starts");
+        FileInstanceLock owner({run}, "copy", working);
+        ASSERT_EQ(owner.Create(), InstanceLockResult::Owned);
+        ASSERT_TRUE(owner.HoldsWorkingFolder());
+        // The folder's group, whose entry in the list may not write it, gets nothing of the lock file (the group bits
+        // of the folder's mode are the list's mask, which lets the other user's entry write it).
+        EXPECT_EQ(InfoAt(lockFile).mode, 0600);
+        // His start in a child that gives up root: 1 where it runs, 2 where it meets a holder it does not name so.
+        const int result = TestSupport::RunAsAnotherUser([&] {
+            FileInstanceLock his({otherRun}, "copy", working);
+            if (his.Create() != InstanceLockResult::AlreadyHeld) {
+                return 1;
+            }
+            const InstanceHolder holder = his.Holder();
+            return holder.pid == kSelf && holder.outOfReach == HolderOutOfReach::OtherUser ? 0 : 2;
+        });
+        if (result == TestSupport::kCannotBecomeAnotherUser) {
+            GTEST_SKIP() << TestSupport::kNoAnotherUser;
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(LockFileState(lockFile), LockFileIs::Held);
+        owner.Close();
+    }
+    {
+        SCOPED_TRACE("the other user's copy runs, then the owner starts");
+        OtherUsersProcess other({[&] {
+            // Kept until the child ends.
+            auto* his = new FileInstanceLock({otherRun}, "copy", working);
+            return his->Create() == InstanceLockResult::Owned && his->HoldsWorkingFolder();
+        }});
+        ASSERT_TRUE(other.BecameOtherUser());
+        ASSERT_TRUE(other.Next());
+        EXPECT_EQ(InfoAt(lockFile).owner, TestSupport::kAnotherUserId);
+        FileInstanceLock owner({run}, "copy", working);
+        EXPECT_EQ(owner.Create(), InstanceLockResult::AlreadyHeld);
+        EXPECT_FALSE(owner.HoldsWorkingFolder());
+        const InstanceHolder holder = owner.Holder();
+        EXPECT_EQ(holder.pid, static_cast<int32_t>(other.Pid()));
+        EXPECT_EQ(holder.outOfReach, HolderOutOfReach::OtherUser);
+        EXPECT_EQ(InfoAt(lockFile).owner, TestSupport::kAnotherUserId);
+        EXPECT_EQ(FolderEntries(working), std::vector<std::string>{"copy.lock"});
+    }
 }
 
 // A lock file with more than one name (a hard link at its place to another file of the user's, as any user could make

@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -781,6 +784,80 @@ TEST(ChartEngineStartsThreadsTest, AFileAtTheFoldersPlaceIsMovedAsideOnceAndEver
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
                   kStarts);
     }
+}
+
+// Starts at once that all looked at the working folder's place while the file stood there, then move it aside one
+// after the other (each held at its look until the one before has made the folder and written in it): the first
+// moves the file aside and makes the folder, and every later one finds that folder and keeps it, with what the
+// earlier ones wrote in it. The order makes every round meet the case that a free race meets now and then.
+TEST(ChartEngineStartsThreadsTest, StartsThatAllFoundTheFileKeepTheFolderTheFirstMadeEveryTime)
+{
+    constexpr int kStarts = 4;
+    TempDir temp;
+    const std::string folder = temp.Path() + "Velkor.Pilot";
+    temp.WriteFile("Velkor.Pilot", "the pilot's file");
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::thread::id, int> turnOf;
+    int looked = 0;
+    int turn = 0;
+    SetEnsureFolderLookHook([&](const std::string& path) {
+        EXPECT_EQ(path + "/", folder + "/");
+        std::unique_lock lock(mutex);
+        ++looked;
+        changed.notify_all();
+        const int mine = turnOf[std::this_thread::get_id()];
+        EXPECT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return looked == kStarts && turn == mine; }));
+    });
+    std::vector<FolderOutcome> outcomes(kStarts);
+    std::vector<char> made(kStarts, 0);
+    std::vector<std::thread> starts;
+    {
+        const std::lock_guard filling(mutex);
+        for (int index = 0; index < kStarts; ++index) {
+            starts.emplace_back([&, index] {
+                {
+                    // Once its turn is known.
+                    const std::lock_guard known(mutex);
+                }
+                made[static_cast<size_t>(index)] = EnsureFolder(folder, true, &outcomes[static_cast<size_t>(index)]);
+                if (made[static_cast<size_t>(index)] != 0) {
+                    temp.WriteFile("Velkor.Pilot/start-" + std::to_string(index), "written");
+                }
+                const std::lock_guard done(mutex);
+                ++turn;
+                changed.notify_all();
+            });
+            turnOf[starts.back().get_id()] = index;
+        }
+    }
+    for (std::thread& start : starts) {
+        start.join();
+    }
+    SetEnsureFolderLookHook({});
+    EXPECT_EQ(looked, kStarts);
+    int moved = 0;
+    for (int index = 0; index < kStarts; ++index) {
+        EXPECT_TRUE(made[static_cast<size_t>(index)] != 0) << outcomes[static_cast<size_t>(index)].reason;
+        moved += outcomes[static_cast<size_t>(index)].movedTo.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(moved, 1);
+    EXPECT_TRUE(outcomes[0].movedTo.rfind(folder + ".file-", 0) == 0) << outcomes[0].movedTo;
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Path())) {
+        entries.push_back(entry.path().filename().string());
+    }
+    std::sort(entries.begin(), entries.end());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], "Velkor.Pilot");
+    EXPECT_EQ(TestSupport::ReadWholeFile(temp.Path() + entries[1]), "the pilot's file");
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        written.push_back(entry.path().filename().string());
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"start-0", "start-1", "start-2", "start-3"}));
 }
 
 // Each start failure of the engine says which folder or file it was, its path and why, in the system's words where
