@@ -65,6 +65,20 @@ AccessList NewEntryList(const NewEntryAccess& access, mode_t mode, bool folder)
     return SortedAccessList(std::move(list));
 }
 
+// Examines the entry open at the descriptor: false (errno set) where it cannot be examined or is neither a plain file
+// nor a folder.
+bool ExaminePlainEntry(int entryFd, struct stat& entry)
+{
+    if (::fstat(entryFd, &entry) != 0) {
+        return false;
+    }
+    if (!S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    return true;
+}
+
 // The mode the rule gives the plain file or folder examined: the group's bits (and a folder's set-group bit) only
 // where it has the folder's group.
 mode_t ModeOfEntry(const NewEntryAccess& access, const struct stat& entry)
@@ -236,11 +250,7 @@ bool GiveNewEntryAccess(int folderFd, int entryFd)
 {
     const NewEntryAccess access = AccessForNewEntries(folderFd);
     struct stat entry {};
-    if (::fstat(entryFd, &entry) != 0) {
-        return false;
-    }
-    if (!S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode)) {
-        errno = EINVAL;
+    if (!ExaminePlainEntry(entryFd, entry)) {
         return false;
     }
     const bool folder = S_ISDIR(entry.st_mode);
@@ -294,11 +304,7 @@ Narrowing NarrowToAccess(const NewEntryAccess& access, int entryFd)
 bool WithinAccess(const NewEntryAccess& access, int entryFd)
 {
     struct stat entry {};
-    if (::fstat(entryFd, &entry) != 0) {
-        return false;
-    }
-    if (!S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode)) {
-        errno = EINVAL;
+    if (!ExaminePlainEntry(entryFd, entry)) {
         return false;
     }
     const mode_t mode = ModeOfEntry(access, entry);
