@@ -65,6 +65,31 @@ AccessList NewEntryList(const NewEntryAccess& access, mode_t mode, bool folder)
     return SortedAccessList(std::move(list));
 }
 
+// Examines the entry open at the descriptor: false (errno set) where it cannot be examined or is neither a plain file
+// nor a folder.
+bool ExaminePlainEntry(int entryFd, struct stat& entry)
+{
+    if (::fstat(entryFd, &entry) != 0) {
+        return false;
+    }
+    if (!S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    return true;
+}
+
+// The mode the rule gives the plain file or folder examined: the group's bits (and a folder's set-group bit) only
+// where it has the folder's group.
+mode_t ModeOfEntry(const NewEntryAccess& access, const struct stat& entry)
+{
+    mode_t mode = S_ISDIR(entry.st_mode) ? access.folderMode : access.fileMode;
+    if (!access.group || entry.st_gid != *access.group) {
+        mode &= ~static_cast<mode_t>(S_ISGID | kGroupBits);
+    }
+    return mode;
+}
+
 Narrowing NarrowAccessList(const NewEntryAccess& access, int entryFd, const AccessList& current, bool groupAllowed,
                            bool othersAllowed, mode_t mode)
 {
@@ -198,10 +223,7 @@ NewEntryAccess AccessForNewEntries(int folderFd)
     if (::fstat(folderFd, &folder) != 0 || !S_ISDIR(folder.st_mode)) {
         return access;
     }
-    AccessList list;
-    if (ReadAccessList(folderFd, list) == AccessListRead::Failed) {
-        list = AccessListOfMode(folder.st_mode);
-    }
+    const AccessList list = AccessListOrMode(folderFd, folder.st_mode);
     bool groupWrites = (folder.st_mode & S_IWGRP) != 0;
     const bool othersWrite = (folder.st_mode & S_IWOTH) != 0;
     if (const AclEntry* owningGroup = FindEntry(list, AclTag::OwningGroup)) {
@@ -228,11 +250,7 @@ bool GiveNewEntryAccess(int folderFd, int entryFd)
 {
     const NewEntryAccess access = AccessForNewEntries(folderFd);
     struct stat entry {};
-    if (::fstat(entryFd, &entry) != 0) {
-        return false;
-    }
-    if (!S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode)) {
-        errno = EINVAL;
+    if (!ExaminePlainEntry(entryFd, entry)) {
         return false;
     }
     const bool folder = S_ISDIR(entry.st_mode);
@@ -243,11 +261,7 @@ bool GiveNewEntryAccess(int folderFd, int entryFd)
             return false;
         }
     }
-    const bool hasGroup = access.group && entry.st_gid == *access.group;
-    mode_t mode = folder ? access.folderMode : access.fileMode;
-    if (!hasGroup) {
-        mode &= ~static_cast<mode_t>(S_ISGID | kGroupBits);
-    }
+    const mode_t mode = ModeOfEntry(access, entry);
     if (access.namedWriters.empty()) {
         // A list the entry took from a default list of the folder goes: the rule's mode alone decides.
         return RemoveAccessList(entryFd) && ChangeMode(entryFd, mode);
@@ -285,6 +299,32 @@ Narrowing NarrowToAccess(const NewEntryAccess& access, int entryFd)
         return Narrowing::Unchanged;
     }
     return ChangeMode(entryFd, mode) ? Narrowing::Narrowed : Narrowing::Failed;
+}
+
+bool WithinAccess(const NewEntryAccess& access, int entryFd)
+{
+    struct stat entry {};
+    if (!ExaminePlainEntry(entryFd, entry)) {
+        return false;
+    }
+    const mode_t mode = ModeOfEntry(access, entry);
+    AccessList current;
+    if ((entry.st_mode & 07000 & ~mode) != 0 || ReadAccessList(entryFd, current) == AccessListRead::Failed) {
+        return false;
+    }
+    // Each entry within what the rule's own list gives the same entry (nothing where it gives none): the mask is no
+    // grant of its own, it bounds the others.
+    const AccessList given = NewEntryList(access, mode, S_ISDIR(entry.st_mode));
+    return std::all_of(current.begin(), current.end(), [&current, &given](const AclEntry& item) {
+        if (item.tag == AclTag::Mask) {
+            return true;
+        }
+        const auto rule = std::find_if(given.begin(), given.end(), [&item](const AclEntry& ruled) {
+            return ruled.tag == item.tag && ruled.id == item.id;
+        });
+        const uint16_t allowed = rule == given.end() ? 0 : rule->permissions;
+        return (EffectivePermissions(current, item) & ~allowed) == 0;
+    });
 }
 
 NarrowingCount NarrowFolderTree(const std::string& folder, const std::function<bool(std::string_view name)>& leave,

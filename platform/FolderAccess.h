@@ -61,6 +61,13 @@ NewEntryAccess AccessForNewEntries(int folderFd);
 // set where a step failed; the entry then keeps no more than it was made with and the steps before gave it.
 bool GiveNewEntryAccess(int folderFd, int entryFd);
 
+// Whether the plain file or folder open at entryFd (O_PATH too) gives nobody more than the rule gives a new entry of
+// its kind in the folder whose access is given: its mode within the rule's (the group's bits only where it has the
+// folder's group), and each entry of its access list within what the rule gives that entry (a named one only to the
+// folder's named writers). Where its access cannot be examined, false with errno set. Less than the rule gives is
+// within it.
+bool WithinAccess(const NewEntryAccess& access, int entryFd);
+
 // What narrowing did to an entry.
 enum class Narrowing : uint8_t {
     Unchanged = 0,  // within the rule already, or not this process's user's plain file or folder

@@ -209,6 +209,15 @@ AccessListRead ReadAccessList(int fd, AccessList& list)
     return AccessListRead::Extended;
 }
 
+AccessList AccessListOrMode(int fd, mode_t mode)
+{
+    AccessList list;
+    if (ReadAccessList(fd, list) == AccessListRead::Failed || !IsValidAccessList(list)) {
+        list = AccessListOfMode(mode);
+    }
+    return list;
+}
+
 bool WriteAccessList(int fd, const AccessList& list)
 {
     if (!IsValidAccessList(list)) {

@@ -80,6 +80,9 @@ enum class AccessListRead : uint8_t {
 // Reads the list of the file or folder open at the descriptor (an O_PATH descriptor too, also of a link's target
 // never: the descriptor's own file). `list` receives the entries of an extended list, else the mode's.
 AccessListRead ReadAccessList(int fd, AccessList& list);
+// The list the system judges the file or folder open at the descriptor by: its own (ReadAccessList), or, where that
+// cannot be read or is no list the kernel takes, the list of `mode` (the file's mode as its caller examined it).
+AccessList AccessListOrMode(int fd, mode_t mode);
 // Writes the list (sorted into the kernel's order) to the file or folder open at the descriptor; the kernel sets the
 // mode's permission bits from it. False with errno set (ENOTSUP: the file system keeps no lists).
 bool WriteAccessList(int fd, const AccessList& list);

@@ -49,6 +49,13 @@ constexpr std::string_view kAnswer = "ok\n";
 // A connection that only looks who listens, closed at once.
 constexpr std::string_view kLook = "look\n";
 
+// How long the holder waits for a new connection's first bytes, to tell a look from a request: the one who looks may
+// be taken before its word has come (it connects, then writes). One that says nothing within it is a request.
+constexpr auto kFirstWordsWait = std::chrono::milliseconds(200);
+
+// How often the holder looks again while a connection has said part of the look's word only.
+constexpr auto kFirstWordsStep = std::chrono::milliseconds(2);
+
 // Whether the connected socket's other end is a process of this user's, and the process given (any where 0).
 bool PeerIsThisUser(int fd, int32_t pid)
 {
@@ -153,6 +160,43 @@ ActivationAnswer Ask(const sockaddr_un& address, int32_t pid, const std::functio
                                                                                 : ActivationAnswer::Silent;
 }
 
+// Whether the connection taken is a look: its first bytes, waited for within kFirstWordsWait, are the look's word.
+// A connection that has said anything else, or has said nothing (or part of the word alone) when the wait ends, or
+// has closed, is not.
+bool IsLook(int client)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kFirstWordsWait;
+    for (;;) {
+        char said[kLook.size()];
+        const ssize_t got = ::recv(client, said, sizeof(said), MSG_PEEK);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got == 0 || (got < 0 && errno != EAGAIN)) {
+            return false;
+        }
+        const size_t length = got < 0 ? 0 : static_cast<size_t>(got);
+        if (std::string_view(said, length) != kLook.substr(0, length)) {
+            return false;
+        }
+        if (length == kLook.size()) {
+            return true;
+        }
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0) {
+            return false;
+        }
+        if (length == 0) {
+            // Nothing yet: woken by its first bytes (or its end).
+            pollfd entry{client, POLLIN, 0};
+            (void)::poll(&entry, 1, left);
+        } else {
+            // Part of the word: the rest comes in a moment.
+            std::this_thread::sleep_for(std::min(std::chrono::milliseconds(left), kFirstWordsStep));
+        }
+    }
+}
+
 }  // namespace
 
 namespace InstanceLockDetail {
@@ -166,11 +210,12 @@ bool SocketAnswersAs(const std::string& path, int32_t pid)
         return false;
     }
     // A local connection is made or refused at once; the listener's credentials are those it had when it listened.
+    // The look says what it is as soon as it is connected, so that the holder seldom has to wait for its word.
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    const bool answers = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-                         PeerIsThisUser(fd, pid);
-    if (fd >= 0) {
+    bool answers = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    if (answers) {
         (void)::send(fd, kLook.data(), kLook.size(), MSG_NOSIGNAL);
+        answers = PeerIsThisUser(fd, pid);
     }
     CloseDescriptor(fd);
     CloseDescriptor(folder);
@@ -263,10 +308,8 @@ int FileInstanceLock::Serve(const std::function<void()>& activate)
             break;
         }
         // Another start's look at who listens here (whether this copy runs on its machine) is no request: nothing is
-        // shown for it. Anything else is one, also a request not yet arrived.
-        char said[kLook.size()];
-        if (::recv(client, said, sizeof(said), MSG_PEEK) == static_cast<ssize_t>(kLook.size()) &&
-            std::string_view(said, sizeof(said)) == kLook) {
+        // shown for it. Anything else is one, also a connection that says nothing within the wait.
+        if (IsLook(client)) {
             CloseDescriptor(client);
             continue;
         }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FolderAccess.h"
 #include "platform/instance/Common.h"
 #include "platform/instance/FileInstanceLock.h"
 #include "platform/instance/LockFile.h"
@@ -74,7 +75,7 @@ FileInstanceLock::OwnFile FileInstanceLock::PutOwnWorkingFile(bool heldJudged)
         CloseDescriptor(fd);
         return errno == EWOULDBLOCK || errno == EINTR ? OwnFile::Again : OwnFile::NotPut;
     }
-    SetWorkingFileMode(fd, workingFolderFd_);
+    (void)GiveNewEntryAccess(workingFolderFd_, fd);
     (void)::ftruncate(fd, 0);
     if (!NamesFile(workingFolderFd_, fresh, fd)) {
         CloseDescriptor(fd);

@@ -112,22 +112,23 @@ private:
     // left to TakeWorkingFolder (`workingDeferred_`): the start says what it finds there. A start that may not write
     // the folder (whose start fails on it) opens no lock file there: false, no problem kept.
     bool OpenWorking();
-    // Opens the lock file in the opened working folder: made where missing (mode 0600, then given the folder's
-    // writers', SetWorkingFileMode); never a link nor a file with more than one name. One that is there is opened for
+    // Opens the lock file in the opened working folder: made where missing (mode 0600, then given the access of the
+    // folder's writers, GiveNewEntryAccess); never a link nor a file with more than one name. One that is there is opened for
     // reading and writing, else for reading (another user's), else, where this user may not open it at all, only to
     // be judged and locked by nobody (`workingLockable_` false). False with the problem kept.
     bool OpenWorkingFile();
     // Whether the working folder's lock file opened is one this start keeps: a plain file of this user's own, opened for
-    // writing, whose modes are no wider than those of the folder's writers.
+    // writing, that gives nobody more than the folder's writers are given (its modes and its access list, WithinAccess).
     bool WorkingFileIsOwn() const;
     // Takes the working folder's lock without waiting: Taken (recorded as starting), Held (by another process), or
     // Unusable (no working folder, or one whose lock cannot be taken: the problem kept). The lock is the file's at the
     // lock's name: a file opened that was put aside since is opened afresh. A file this start does not keep (another
-    // user's, one it may not open, one of its own with modes wider than the folder's writers', which another process
-    // may have opened while it had them), or one held only by processes of users who may not write the folder (or
-    // by processes that have gone), is put aside for a new one of this user's (PutOwnWorkingFile), at most a few
-    // times; where that cannot be done, one that this start could lock is kept as it is (re-moded where it is this
-    // user's own), and one it may not open leaves the working folder without a lock (Unusable).
+    // user's, one it may not open, one of its own whose modes or access list give more than the folder's writers are
+    // given, which another process may have opened while it had them), or one held only by processes of users who
+    // may not write the folder (or by processes that have gone), is put aside for a new one of this user's
+    // (PutOwnWorkingFile), at most a few times; where that cannot be done, one that this start could lock is kept as
+    // it is (given the writers' access where it is this user's own), and one it may not open leaves the working
+    // folder without a lock (Unusable).
     enum class WorkingTake { Taken, Held, Unusable };
     WorkingTake TakeWorking();
     // Who holds the lock of the working folder's file opened: nobody, processes of users who may not write the folder

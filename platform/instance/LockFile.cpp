@@ -1,5 +1,5 @@
-// The lock files and their records: opening and judging a lock file and the working folder's lock file's mode, writing
-// and reading its holder's record, and looking at another folder's lock without taking it.
+// The lock files and their records: opening and judging a lock file, writing and reading its holder's record, and
+// looking at another folder's lock without taking it.
 #include "platform/instance/LockFile.h"
 
 #include <fcntl.h>
@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "platform/instance/Common.h"
-#include "platform/instance/WorkingHolders.h"
 
 namespace Velkor {
 
@@ -96,38 +95,6 @@ int OpenLockFile(int folderFd, const std::string& name, const std::string& path,
         return fd;
     }
     return Closed(fd);
-}
-
-mode_t WorkingFileMode(int folderFd, gid_t fileGroup)
-{
-    struct stat folder;
-    if (::fstat(folderFd, &folder) != 0) {
-        return 0600;
-    }
-    if ((folder.st_mode & S_IWOTH) != 0) {
-        return 0666;
-    }
-    // The group's bits only where the file is the folder's group's: those of another group (the owner's own, where
-    // he is not in the folder's group) may not write the folder.
-    return fileGroup == folder.st_gid && FolderGroupMayWrite(folder, FolderAccessList(folderFd)) ? 0660 : 0600;
-}
-
-void SetWorkingFileMode(int fd, int folderFd)
-{
-    struct stat info;
-    struct stat folder;
-    if (::fstat(fd, &info) != 0 || ::fstat(folderFd, &folder) != 0) {
-        return;
-    }
-    // The folder's group, where its users may write the folder and the system lets this user give it.
-    if (info.st_gid != folder.st_gid && WorkingFileMode(folderFd, folder.st_gid) == 0660 &&
-        ::fchown(fd, static_cast<uid_t>(-1), folder.st_gid) == 0) {
-        info.st_gid = folder.st_gid;
-    }
-    const mode_t mode = WorkingFileMode(folderFd, info.st_gid);
-    if ((info.st_mode & 07777) != mode) {
-        (void)::fchmod(fd, mode);
-    }
 }
 
 }  // namespace InstanceLockDetail

@@ -1,6 +1,6 @@
-// The lock files and their records: how a lock file is opened and judged, the working folder's lock file's mode, what
-// its holder writes into it ("<pid> <state>", and the working folder's longer record), how a record is read, and who
-// holds a lock file as the system tells it. For platform/instance/ only.
+// The lock files and their records: how a lock file is opened and judged, what its holder writes into it ("<pid>
+// <state>", and the working folder's longer record), how a record is read, and who holds a lock file as the system
+// tells it. For platform/instance/ only.
 #pragma once
 
 #include <sys/stat.h>
@@ -35,17 +35,6 @@ constexpr std::string_view kEndWord = "end";
 // link to a file elsewhere. Its descriptor, or -1 with the problem.
 int OpenLockFile(int folderFd, const std::string& name, const std::string& path, bool create,
                  InstanceLockProblem& problem);
-
-// The working folder's lock file's mode, by the folder (open at the descriptor) and the file's group: readable and
-// writable by those who may write the folder, and nobody else. The owner alone where only he may (0600); the folder's
-// group too on a shared install, where the file is that group's (0660; a file of another group, whose owner is not in
-// the folder's, 0600); all where all may (0666). Under an access list the folder's group is judged by the list's
-// owning-group entry within its mask (the mode's group bits are the mask then).
-mode_t WorkingFileMode(int folderFd, gid_t fileGroup);
-
-// Gives a lock file of this process's the folder's group, where that group may write the folder and the system lets
-// this user give it, and its mode then. Nothing is said where the system refuses.
-void SetWorkingFileMode(int fd, int folderFd);
 
 // The reason on one line, at most kMaxReasonBytes, cut between characters; never empty.
 std::string ReasonLine(const std::string& reason);

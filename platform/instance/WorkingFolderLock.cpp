@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/FolderAccess.h"
 #include "platform/instance/Common.h"
 #include "platform/instance/FileInstanceLock.h"
 #include "platform/instance/LockFile.h"
@@ -165,9 +166,7 @@ bool FileInstanceLock::OpenWorkingFile()
 
 bool FileInstanceLock::WorkingFileIsOwn() const
 {
-    struct stat info;
-    return workingWritable_ && ::fstat(workingFd_, &info) == 0 &&
-           (info.st_mode & 07777 & ~WorkingFileMode(workingFolderFd_, info.st_gid)) == 0;
+    return workingWritable_ && WithinAccess(AccessForNewEntries(workingFolderFd_), workingFd_);
 }
 
 FileInstanceLock::WorkingTake FileInstanceLock::TakeWorking()
@@ -206,8 +205,9 @@ FileInstanceLock::WorkingTake FileInstanceLock::TakeWorking()
             continue;
         }
         if (result == 0 && WorkingFileIsOwn()) {
-            // One left with fewer bits than the folder's writers' is given theirs.
-            SetWorkingFileMode(workingFd_, workingFolderFd_);
+            // One left with less than the folder's writers' access (by an earlier version: without the entries of
+            // the folder's access list) is given theirs.
+            (void)GiveNewEntryAccess(workingFolderFd_, workingFd_);
             workingHeld_ = true;
             // A record left there (by a copy that crashed) is replaced at once: this process starts, its socket not
             // yet known.
@@ -237,7 +237,7 @@ FileInstanceLock::WorkingTake FileInstanceLock::TakeWorking()
             if (result == 0) {
                 // Kept as it is, held (and recorded in where it is this user's own, its modes corrected).
                 if (workingWritable_) {
-                    SetWorkingFileMode(workingFd_, workingFolderFd_);
+                    (void)GiveNewEntryAccess(workingFolderFd_, workingFd_);
                 }
                 workingHeld_ = true;
                 RecordWorking(InstanceState::Starting, {}, false);

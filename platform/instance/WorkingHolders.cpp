@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PosixAcl.h"
 #include "platform/instance/Common.h"
 #include "platform/instance/FileInstanceLock.h"
 #include "platform/instance/LockFile.h"
@@ -91,154 +91,52 @@ std::optional<ProcessCredentials> ReadProcessCredentials(int32_t pid)
 
 namespace {
 
-// The rights an access list's entry gives, as the system keeps them.
-constexpr uint32_t kWriteRight = 2;
-constexpr uint32_t kSearchRight = 1;
-
-// The tags of an access list's entries, as the system keeps them.
-enum AccessTag : uint32_t {
-    kOwnerEntry = 0x01,
-    kUserEntry = 0x02,
-    kOwningGroupEntry = 0x04,
-    kGroupEntry = 0x08,
-    kMaskEntry = 0x10,
-    kOthersEntry = 0x20,
-};
-
-struct AccessEntry {
-    uint32_t tag = 0;
-    uint32_t rights = 0;
-    uint32_t id = 0;
-};
-
-// The entries of an access list as the system keeps it: a version (2), then a tag (16 bits), rights (16 bits) and an
-// id (32 bits) for each entry, little-endian; nothing where it is not of that form or lacks the owner's, the owning
-// group's or the others' entry.
-std::optional<std::vector<AccessEntry>> AccessEntries(std::string_view list)
-{
-    const auto number = [&list](size_t at, int bytes) {
-        uint32_t value = 0;
-        for (int byte = bytes - 1; byte >= 0; --byte) {
-            value = (value << 8) | static_cast<unsigned char>(list[at + static_cast<size_t>(byte)]);
-        }
-        return value;
-    };
-    constexpr size_t kHeader = 4;
-    constexpr size_t kEntry = 8;
-    if (list.size() < kHeader || (list.size() - kHeader) % kEntry != 0 || number(0, 4) != 2) {
-        return std::nullopt;
-    }
-    std::vector<AccessEntry> entries;
-    uint32_t tags = 0;
-    for (size_t at = kHeader; at < list.size(); at += kEntry) {
-        entries.push_back({number(at, 2), number(at + 2, 2), number(at + 4, 4)});
-        tags |= entries.back().tag;
-    }
-    constexpr uint32_t kRequired = kOwnerEntry | kOwningGroupEntry | kOthersEntry;
-    if ((tags & kRequired) != kRequired) {
-        return std::nullopt;
-    }
-    return entries;
-}
-
 bool InGroup(const ProcessCredentials& credentials, gid_t group)
 {
     return credentials.fileGroup == group ||
            std::find(credentials.groups.begin(), credentials.groups.end(), group) != credentials.groups.end();
 }
 
-bool WritesAndSearches(uint32_t rights)
+bool WritesAndSearches(uint16_t permissions)
 {
-    return (rights & (kWriteRight | kSearchRight)) == (kWriteRight | kSearchRight);
+    return (permissions & (kAclWrite | kAclExecute)) == (kAclWrite | kAclExecute);
 }
-
-// As the system judges a process by an access list: the owner's entry for its owner; a named user's entry within the
-// mask; any group entry of its groups within the mask (the owning group's or a named one's), none of them granting
-// being a refusal; else the others' entry.
-bool MayWriteByAccessList(const ProcessCredentials& credentials, const struct stat& folder,
-                          const std::vector<AccessEntry>& entries)
-{
-    uint32_t mask = 7;
-    for (const AccessEntry& entry : entries) {
-        if (entry.tag == kMaskEntry) {
-            mask = entry.rights;
-        }
-    }
-    const auto rights = [&entries](uint32_t tag) {
-        for (const AccessEntry& entry : entries) {
-            if (entry.tag == tag) {
-                return entry.rights;
-            }
-        }
-        return 0U;
-    };
-    if (credentials.fileUser == folder.st_uid) {
-        return WritesAndSearches(rights(kOwnerEntry));
-    }
-    for (const AccessEntry& entry : entries) {
-        if (entry.tag == kUserEntry && entry.id == credentials.fileUser) {
-            return WritesAndSearches(entry.rights & mask);
-        }
-    }
-    bool ofAGroup = false;
-    for (const AccessEntry& entry : entries) {
-        const bool applies = (entry.tag == kOwningGroupEntry && InGroup(credentials, folder.st_gid)) ||
-                             (entry.tag == kGroupEntry && InGroup(credentials, entry.id));
-        if (applies && WritesAndSearches(entry.rights & mask)) {
-            return true;
-        }
-        ofAGroup = ofAGroup || applies;
-    }
-    return !ofAGroup && WritesAndSearches(rights(kOthersEntry));
-}
-
-// The longest access list that is read, bytes.
-constexpr size_t kMaxAccessListBytes = 65536;
 
 }  // namespace
 
 namespace InstanceLockDetail {
 
-bool MayWriteFolder(const ProcessCredentials& credentials, const struct stat& folder, std::string_view accessList)
+bool MayWriteFolder(const ProcessCredentials& credentials, const struct stat& folder, const AccessList& accessList)
 {
     if (credentials.fileUser == 0) {
         return true;
     }
-    if (const std::optional<std::vector<AccessEntry>> entries = AccessEntries(accessList)) {
-        return MayWriteByAccessList(credentials, folder, *entries);
-    }
+    // As the system judges a process by the list: the owner's entry for its owner; a named user's entry within the
+    // mask; any group entry of its groups within the mask (the owning group's or a named one's), none of them
+    // granting being a refusal; else the others' entry.
+    const auto permissions = [&accessList](AclTag tag) {
+        const auto found = std::find_if(accessList.begin(), accessList.end(),
+                                        [tag](const AclEntry& entry) { return entry.tag == tag; });
+        return found == accessList.end() ? uint16_t{0} : found->permissions;
+    };
     if (credentials.fileUser == folder.st_uid) {
-        return (folder.st_mode & S_IWUSR) != 0 && (folder.st_mode & S_IXUSR) != 0;
+        return WritesAndSearches(permissions(AclTag::Owner));
     }
-    if (InGroup(credentials, folder.st_gid)) {
-        return (folder.st_mode & S_IWGRP) != 0 && (folder.st_mode & S_IXGRP) != 0;
-    }
-    return (folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_IXOTH) != 0;
-}
-
-bool FolderGroupMayWrite(const struct stat& folder, std::string_view accessList)
-{
-    if (const std::optional<std::vector<AccessEntry>> entries = AccessEntries(accessList)) {
-        uint32_t mask = 7;
-        uint32_t group = 0;
-        for (const AccessEntry& entry : *entries) {
-            mask = entry.tag == kMaskEntry ? entry.rights : mask;
-            group = entry.tag == kOwningGroupEntry ? entry.rights : group;
+    for (const AclEntry& entry : accessList) {
+        if (entry.tag == AclTag::User && entry.id == credentials.fileUser) {
+            return WritesAndSearches(EffectivePermissions(accessList, entry));
         }
-        return WritesAndSearches(group & mask);
     }
-    return (folder.st_mode & S_IWGRP) != 0 && (folder.st_mode & S_IXGRP) != 0;
-}
-
-std::string FolderAccessList(int folderFd)
-{
-    // The folder's descriptor opens nothing itself (O_PATH): its attributes are read through its name in /proc.
-    const std::string path = "/proc/self/fd/" + std::to_string(folderFd);
-    std::string list(kMaxAccessListBytes, '\0');
-    const ssize_t length = folderFd < 0 ? -1
-                                        : ::getxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size());
-    list.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    return list;
+    bool ofAGroup = false;
+    for (const AclEntry& entry : accessList) {
+        const bool applies = (entry.tag == AclTag::OwningGroup && InGroup(credentials, folder.st_gid)) ||
+                             (entry.tag == AclTag::Group && InGroup(credentials, entry.id));
+        if (applies && WritesAndSearches(EffectivePermissions(accessList, entry))) {
+            return true;
+        }
+        ofAGroup = ofAGroup || applies;
+    }
+    return !ofAGroup && WritesAndSearches(permissions(AclTag::Other));
 }
 
 }  // namespace InstanceLockDetail
@@ -254,7 +152,7 @@ FileInstanceLock::WorkingHolders FileInstanceLock::JudgeWorkingHolders() const
     if (!holders || ::fstat(workingFolderFd_, &folder) != 0) {
         return WorkingHolders::Writers;
     }
-    const std::string accessList = FolderAccessList(workingFolderFd_);
+    const AccessList accessList = AccessListOrMode(workingFolderFd_, folder.st_mode);
     for (const int32_t pid : *holders) {
         // This process, or one the list does not name: taken for one who may write.
         if (pid <= 0 || pid == ::getpid()) {

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
+
+#include "platform/PosixAcl.h"
 
 namespace Velkor {
 
@@ -31,20 +31,11 @@ struct ProcessCredentials {
 std::optional<ProcessCredentials> ReadProcessCredentials(int32_t pid);
 
 // Whether a process of those credentials may make and remove names in the folder (write and search it), as the system
-// judges it: root may always; else by the folder's access list where it has one (the entry of its owner, of a named
-// user, of the owning or a named group within the list's mask, or of others, the first that applies as the system
-// takes them), else by its owner, group and mode. `accessList` is the folder's access list as the system keeps it
-// (its "system.posix_acl_access" attribute), empty where it has none; one that cannot be read as such counts as
-// none.
-bool MayWriteFolder(const ProcessCredentials& credentials, const struct stat& folder, std::string_view accessList);
-
-// Whether the folder's owning group may write it (write and search): by its access list's owning-group entry within
-// the list's mask where it has one (the mode's group bits are the mask then), else by the mode's group bits.
-bool FolderGroupMayWrite(const struct stat& folder, std::string_view accessList);
-
-// The folder's access list as the system keeps it, read through the folder's descriptor; empty where it has none or
-// it cannot be read.
-std::string FolderAccessList(int folderFd);
+// judges it: root may always; else by the folder's access list (the entry of its owner, of a named user, of the owning
+// or a named group within the list's mask, or of others, the first that applies as the system takes them).
+// `accessList` is the list the system judges the folder by (AccessListOrMode: its mode's where it has none of its
+// own).
+bool MayWriteFolder(const ProcessCredentials& credentials, const struct stat& folder, const AccessList& accessList);
 
 }  // namespace InstanceLockDetail
 

@@ -91,6 +91,65 @@ TEST(InstanceLockTest, TheHolderShowsItselfForEveryRequestOnceItListens)
     EXPECT_EQ(other.ActivateOther(), ActivationAnswer::NotListening);
 }
 
+// Another start's look at who listens (it connects, looks at who answers, then says "look") is no request, also where
+// its word comes after the holder has taken the connection: the holder waits a moment for a connection's first words
+// before it tells a look from a request, and closes a look unanswered. A request whose words come as late is one and is
+// answered; so is a connection that says nothing at all. Here a socket of the test connects and says its words a
+// moment after the holder has begun to take the requests.
+TEST(InstanceLockTest, ALookWhoseWordComesLateIsNoRequest)
+{
+    struct Case {
+        const char* name;
+        // Said at once, and a moment later.
+        std::string_view first;
+        std::string_view late;
+        bool request;
+    };
+    const Case cases[] = {
+        {"a look whose word comes late", "", "look\n", false},
+        {"a look whose word comes in two parts", "lo", "ok\n", false},
+        {"a request whose words come late", "", "activate\n", true},
+        {"a connection that says nothing", "", "", true},
+    };
+    TempDir temp;
+    FileInstanceLock holder(PrivateFolder(temp, "run"), "copy");
+    ASSERT_EQ(holder.Create(), InstanceLockResult::Owned);
+    ASSERT_TRUE(holder.Listen());
+    EXPECT_EQ(holder.TakeActivationRequests({}), 0);
+    const TestSupport::SocketPlace place(holder.SocketPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(place.Connect(fd)) << std::strerror(errno);
+        if (!c.first.empty()) {
+            ASSERT_EQ(::send(fd, c.first.data(), c.first.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.first.size()));
+        }
+        // Well after the holder has taken the connection, and well within its wait for the first words.
+        std::thread late([fd, &c] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            if (!c.late.empty()) {
+                (void)::send(fd, c.late.data(), c.late.size(), MSG_NOSIGNAL);
+            }
+        });
+        int shown = 0;
+        const int taken = holder.TakeActivationRequests([&shown] { ++shown; });
+        late.join();
+        EXPECT_EQ(taken, c.request ? 1 : 0);
+        EXPECT_EQ(shown, c.request ? 1 : 0);
+        // The holder has answered and closed the connection by now: "ok" for a request; a look is closed unanswered
+        // (its end, or a reset for the word left unread).
+        char answer[8];
+        const ssize_t got = ::recv(fd, answer, sizeof(answer), 0);
+        EXPECT_EQ(std::string(answer, got > 0 ? static_cast<size_t>(got) : 0), c.request ? "ok\n" : "");
+        if (!c.request) {
+            EXPECT_TRUE(got == 0 || (got < 0 && errno == ECONNRESET)) << got << " " << std::strerror(errno);
+        }
+        ::close(fd);
+    }
+    EXPECT_EQ(holder.TakeActivationRequests({}), 0);
+}
+
 TEST(InstanceLockTest, OnlyTheHolderListensAndAFolderThatCannotHoldTheLockFails)
 {
     TempDir temp;

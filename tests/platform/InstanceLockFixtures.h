@@ -68,16 +68,18 @@ inline std::string PrivateFolder(TempDir& temp, const std::string& name)
 }
 
 // The other copy asks on a thread of its own while the holder serves (`serve` takes the requests that wait, calling
-// the function for each) until one was taken or 20 s have passed: the answer, and how many requests were taken.
+// the function for each) until the request has its answer or 20 s have passed: the answer, and how many requests were
+// taken. Serving goes on past any connection taken before the request (a look at who listens), as a running copy's
+// loop does.
 inline std::pair<ActivationAnswer, int> AskWhileServing(FileInstanceLock& other,
                                                         const std::function<int(const std::function<void()>&)>& serve)
 {
     auto request = std::async(std::launch::async, [&other] { return other.ActivateOther(); });
     int taken = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (taken == 0 && std::chrono::steady_clock::now() < deadline) {
+    while (request.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline) {
         serve([&taken] { ++taken; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return {request.get(), taken};
 }

@@ -142,36 +142,63 @@ bool WriteFileOfMode(const std::string& path, std::string_view content, mode_t m
     return WriteFileAt(path, content) && ::chmod(path.c_str(), mode) == 0;
 }
 
-// Gives the folder an access list that lets the other user write it, as "setfacl -m u:<him>:rwX" does without a
-// default list: the owner's, the group's and the others' entries as its mode has them, an entry of his with all
-// rights, and the mask all rights (the group bits of the folder's mode show the mask from then on). False where the
-// file system keeps no access lists (errno says why).
-bool LetAnotherUserWriteByAccessList(const std::string& folder)
+// The access list as the system keeps it ("system.posix_acl_access"): a version, then a tag, rights and id for each
+// entry, little-endian, in the kernel's order.
+struct ListEntry {
+    uint32_t tag;
+    uint32_t rights;
+    uint32_t id;
+};
+constexpr uint32_t kNoId = 0xFFFFFFFF;
+
+std::string AccessListBytes(const std::vector<ListEntry>& entries)
 {
-    struct stat info;
-    if (::stat(folder.c_str(), &info) != 0) {
-        return false;
-    }
-    // The attribute as the system keeps it: a version, then a tag, rights and id for each entry, little-endian.
     std::string value;
     const auto put = [&value](uint32_t number, int bytes) {
         for (int byte = 0; byte < bytes; ++byte) {
             value.push_back(static_cast<char>((number >> (8 * byte)) & 0xFF));
         }
     };
-    const auto entry = [&put](uint32_t tag, uint32_t rights, uint32_t id) {
-        put(tag, 2);
-        put(rights, 2);
-        put(id, 4);
-    };
-    constexpr uint32_t kNoId = 0xFFFFFFFF;
     put(2, 4);
-    entry(0x01, (info.st_mode >> 6) & 7, kNoId);
-    entry(0x02, 7, TestSupport::kAnotherUserId);
-    entry(0x04, (info.st_mode >> 3) & 7, kNoId);
-    entry(0x10, 7, kNoId);
-    entry(0x20, info.st_mode & 7, kNoId);
-    return ::setxattr(folder.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
+    for (const ListEntry& entry : entries) {
+        put(entry.tag, 2);
+        put(entry.rights, 2);
+        put(entry.id, 4);
+    }
+    return value;
+}
+
+// Gives the file or folder an access list that lets the other user in with the rights, as "setfacl -m u:<him>:..."
+// does without a default list: the owner's, the group's and the others' entries as its mode has them, an entry of his,
+// and the mask those rights and the group's (the group bits of the mode show the mask from then on). False where the
+// file system keeps no access lists (errno says why).
+bool LetAnotherUserIn(const std::string& path, uint32_t rights)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    const std::string value = AccessListBytes({{0x01, (info.st_mode >> 6) & 7, kNoId},
+                                               {0x02, rights, TestSupport::kAnotherUserId},
+                                               {0x04, (info.st_mode >> 3) & 7, kNoId},
+                                               {0x10, rights | ((info.st_mode >> 3) & 7), kNoId},
+                                               {0x20, info.st_mode & 7, kNoId}});
+    return ::setxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
+}
+
+// Lets the other user write the folder (all rights), as "setfacl -m u:<him>:rwX" does.
+bool LetAnotherUserWriteByAccessList(const std::string& folder)
+{
+    return LetAnotherUserIn(folder, 7);
+}
+
+// The file's access list as the system keeps it; empty where it has none of its own.
+std::string AccessListAt(const std::string& path)
+{
+    std::string value(1024, '\0');
+    const ssize_t length = ::getxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size());
+    value.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return value;
 }
 
 // The working folder's lock file is readable and writable by those who may write the folder alone: the owner where
@@ -189,6 +216,8 @@ TEST(InstanceLockTest, TheWorkingFoldersLockFileIsReadableAndWritableByTheFolder
         mode_t expected;
         // The file left is put aside for a new one.
         bool putAside = false;
+        // The file left has an entry of its access list that lets the other user read and write it.
+        bool leftWithAnotherUsersEntry = false;
     };
     const Case cases[] = {
         {"a folder of the owner's alone", 0700, 0, 0600},
@@ -200,6 +229,9 @@ TEST(InstanceLockTest, TheWorkingFoldersLockFileIsReadableAndWritableByTheFolder
         {"a folder of a shared install, a file left readable by all", 0770, 0644, 0660, true},
         {"a folder of a shared install, a file left the owner's alone", 0770, 0600, 0660},
         {"a folder that all may write", 0777, 0, 0666},
+        // Its mode no wider than the folder's writers' (the mask within the group's bits), its list gives one who may
+        // not write the folder its own entry.
+        {"a folder of a shared install, a file left with an entry for another user", 0770, 0660, 0660, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,6 +245,9 @@ TEST(InstanceLockTest, TheWorkingFoldersLockFileIsReadableAndWritableByTheFolder
         struct stat before {};
         if (c.leftMode != 0) {
             ASSERT_TRUE(WriteFileOfMode(lockFile, "", c.leftMode));
+            if (c.leftWithAnotherUsersEntry && !LetAnotherUserIn(lockFile, 6)) {
+                GTEST_SKIP() << "the file system here keeps no access lists (" << std::strerror(errno) << ")";
+            }
             left = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
             ASSERT_EQ(::fstat(left, &before), 0);
         }
@@ -223,6 +258,8 @@ TEST(InstanceLockTest, TheWorkingFoldersLockFileIsReadableAndWritableByTheFolder
         EXPECT_TRUE(lock.HoldsWorkingFolder());
         EXPECT_FALSE(lock.WorkingFolderProblem().has_value());
         EXPECT_EQ(InfoAt(lockFile), (FileInfo{static_cast<int>(c.expected), ::geteuid(), folder.st_gid}));
+        // No entry of anybody's beside the mode: the folder has no access list.
+        EXPECT_EQ(AccessListAt(lockFile), "");
         EXPECT_EQ(FolderEntries(working), std::vector<std::string>{"copy.lock"});
         if (left >= 0) {
             struct stat named;
@@ -562,10 +599,12 @@ TEST(InstanceLockTest, AUserWhoMayWriteTheWorkingFolderHoldsItsLockAsBefore)
 }
 
 // A folder shared through an access list (another user may write it by an entry of his own, as "setfacl -m u:<him>:rwX"
-// gives it, without a default list, so that no entry of his comes onto the files made in it): whichever of the two
-// starts second never runs beside the first. The other user, who may not open the owner's lock file, meets the
-// owner's copy, named as another user's; the owner meets the other user's copy, which may write the folder by its
-// entry, and keeps off the file that copy put in the place of the owner's (nobody held that one).
+// gives it, without a default list, so that no entry of his comes onto the files made in it by the system): the lock
+// file the owner makes has an entry of its own for him, so that whoever may write the folder can open it, and whichever
+// of the two starts second never runs beside the first. The other user meets the owner's copy, named as another user's;
+// where the owner's copy holds a file an earlier version made without his entry, which he may not open, he meets it all
+// the same; the owner meets the other user's copy, which may write the folder by its entry, and keeps off the file that
+// copy put in the place of the owner's (nobody held that one).
 TEST(InstanceLockTest, AUserWhomAnAccessListLetsWriteTheFolderNeverRunsBesideItsHolder)
 {
     const std::string reachable = TestSupport::FolderOtherUsersCanReach();
@@ -592,23 +631,43 @@ TEST(InstanceLockTest, AUserWhomAnAccessListLetsWriteTheFolderNeverRunsBesideIts
         FileInstanceLock owner({run}, "copy", working);
         ASSERT_EQ(owner.Create(), InstanceLockResult::Owned);
         ASSERT_TRUE(owner.HoldsWorkingFolder());
-        // The folder's group, whose entry in the list may not write it, gets nothing of the lock file (the group bits
-        // of the folder's mode are the list's mask, which lets the other user's entry write it).
-        EXPECT_EQ(InfoAt(lockFile).mode, 0600);
-        // His start in a child that gives up root: 1 where it runs, 2 where it meets a holder it does not name so.
-        const int result = TestSupport::RunAsAnotherUser([&] {
-            FileInstanceLock his({otherRun}, "copy", working);
-            if (his.Create() != InstanceLockResult::AlreadyHeld) {
-                return 1;
-            }
-            const InstanceHolder holder = his.Holder();
-            return holder.pid == kSelf && holder.outOfReach == HolderOutOfReach::OtherUser ? 0 : 2;
+        // The folder's group, whose entry in the list may not write it, gets nothing of the lock file; the other user
+        // reads and writes it by an entry of his own (the group bits of the mode are the list's mask).
+        EXPECT_EQ(InfoAt(lockFile).mode, 0660);
+        EXPECT_EQ(AccessListAt(lockFile), AccessListBytes({{0x01, 6, kNoId},
+                                                           {0x02, 6, TestSupport::kAnotherUserId},
+                                                           {0x04, 0, kNoId},
+                                                           {0x10, 6, kNoId},
+                                                           {0x20, 0, kNoId}}));
+        // His start in a child that gives up root: 1 where it runs, 2 where it meets a holder it does not name so, 3
+        // where it cannot open the lock file for writing.
+        const auto hisStart = [&] {
+            return TestSupport::RunAsAnotherUser([&] {
+                FileInstanceLock his({otherRun}, "copy", working);
+                if (his.Create() != InstanceLockResult::AlreadyHeld) {
+                    return 1;
+                }
+                const InstanceHolder holder = his.Holder();
+                return holder.pid == kSelf && holder.outOfReach == HolderOutOfReach::OtherUser ? 0 : 2;
+            });
+        };
+        const int opens = TestSupport::RunAsAnotherUser([&] {
+            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            return fd >= 0 && ::close(fd) == 0 ? 0 : 3;
         });
-        if (result == TestSupport::kCannotBecomeAnotherUser) {
+        if (opens == TestSupport::kCannotBecomeAnotherUser) {
             GTEST_SKIP() << TestSupport::kNoAnotherUser;
         }
-        EXPECT_EQ(result, 0);
+        EXPECT_EQ(opens, 0);
+        EXPECT_EQ(hisStart(), 0);
         EXPECT_EQ(LockFileState(lockFile), LockFileIs::Held);
+
+        // The file the owner's copy holds as an earlier version made it: without his entry, the owner's alone.
+        ASSERT_EQ(::removexattr(lockFile.c_str(), "system.posix_acl_access"), 0);
+        ASSERT_EQ(::chmod(lockFile.c_str(), 0600), 0);
+        EXPECT_EQ(hisStart(), 0);
+        EXPECT_EQ(LockFileState(lockFile), LockFileIs::Held);
+        EXPECT_EQ(FolderEntries(working), std::vector<std::string>{"copy.lock"});
         owner.Close();
     }
     {
