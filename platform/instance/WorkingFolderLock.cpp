@@ -27,6 +27,40 @@ namespace {
 // start puts a file of its own in the place of one it does not keep).
 constexpr int kMaxWorkingTries = 16;
 
+// Makes the working folder where nothing stands at its place, readable and writable only by those who may write the
+// folder that holds it, whatever the umask (0700, 2770 where its group may write it too, ...: GiveNewEntryAccess, as
+// the start's own folders are made). False with errno set where it could not be made (EEXIST: something is there).
+bool MakeWorkingFolder(const std::string& path)
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.pop_back();
+    }
+    const size_t slash = trimmed.rfind('/');
+    const std::string parent = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : trimmed.substr(0, slash);
+    const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    const int parentFd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) {
+        return false;
+    }
+    if (::mkdirat(parentFd, name.c_str(), kNewFolderCreationMode) != 0) {
+        const int error = errno;
+        ::close(parentFd);
+        errno = error;
+        return false;
+    }
+    // Where a step fails it keeps its owner's access alone.
+    const int made = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (made >= 0) {
+        (void)GiveNewEntryAccess(parentFd, made);
+        ::close(made);
+    }
+    ::close(parentFd);
+    return true;
+}
+
 }  // namespace
 
 void FileInstanceLock::RecordWorking(InstanceState state, const std::string& reason, bool socketKnown)
@@ -70,8 +104,9 @@ bool FileInstanceLock::OpenWorking()
     int error = folderFd < 0 ? errno : 0;
     struct stat info;
     if (error == ENOENT && ::lstat(workingFolder_.c_str(), &info) != 0 && errno == ENOENT) {
-        // Nothing at its place: made, as the start makes it, before anything is read or written in it.
-        if (::mkdir(workingFolder_.c_str(), 0755) != 0 && errno != EEXIST) {
+        // Nothing at its place: made, as the start makes it, before anything is read or written in it, with the
+        // access of the program folder's writers (platform/FolderAccess.h).
+        if (!MakeWorkingFolder(workingFolder_) && errno != EEXIST) {
             workingProblem_ = {workingFolder_, InstanceLockProblem::Kind::CannotUse,
                                SystemWords("cannot be made", errno)};
             return false;

@@ -1130,5 +1130,46 @@ TEST(FixedBufferTest, ResizeAndAssign)
     EXPECT_FALSE(buffer.Assign("x", size_t{1} << 31));
 }
 
+// A new settings store is made with the access of its folder, whatever the umask, and SQLite gives its journal the
+// same: in a folder others may only read (a home left 0755) it is its owner's alone, so that another account can
+// neither read it nor hold a transaction on it; in one every account may write, every account's.
+TEST(KeyValueTableMadeTest, ANewStoreAndItsJournalHaveTheAccessOfTheirFolder)
+{
+    struct Case {
+        const char* name;
+        mode_t folder;
+        mode_t file;
+    };
+    const Case cases[] = {
+        {"a folder others may read", 0755, 0600},
+        {"a folder of its owner's alone", 0700, 0600},
+        {"a folder every account may write, without a group of its own", 0707, 0606},
+    };
+    const auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777u;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.Path().c_str(), c.folder), 0);
+        const std::string path = dir.Join(".velkor.cfg");
+        // A umask that would leave it readable by all: the folder's rule decides.
+        const mode_t umask = ::umask(022);
+        KeyValueTable store;
+        const bool opened = store.OpenFile(path, "config");
+        ::umask(umask);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(modeOf(path), c.file);
+        ASSERT_TRUE(store.Set("a", "1"));
+        auto connection = store.GetStore();
+        ASSERT_TRUE(connection->Begin());
+        ASSERT_TRUE(connection->Exec("INSERT OR REPLACE INTO config(key, val) VALUES ('b', '2')"));
+        // The rollback journal, made by SQLite while the transaction writes.
+        EXPECT_EQ(modeOf(path + "-journal"), c.file);
+        ASSERT_TRUE(connection->Commit());
+    }
+}
+
 }  // namespace
 }  // namespace Velkor

@@ -487,6 +487,62 @@ TEST(InstanceLockTest, TheWorkingFoldersLockIsTakenOnceTheStartHasMadeTheFolder)
     }
 }
 
+// A working folder not there yet is made by the lock's start readable and writable only by those who may write the
+// program folder, whatever the umask (as the start's other folders are): the owner's alone in a home readable by all,
+// the group's too, with the set-group bit, on a shared install. The umask is set to let everything through, so that
+// only the rule can narrow it. The shared cases give the folder to another group, which only root can.
+TEST(InstanceLockTest, AWorkingFolderTheLockMakesHasTheAccessOfTheProgramFoldersWriters)
+{
+    struct Case {
+        const char* name;
+        mode_t programMode;
+        bool groupOfAnother;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"a program folder every account may read", 0755, false, 0700},
+        {"a program folder only its owner may use", 0700, false, 0700},
+        {"a shared install with the set-group bit", 02770, true, 02770},
+        {"a folder its group may write, without the set-group bit", 0770, true, 02770},
+    };
+    // Put back however the test ends.
+    struct UmaskKept {
+        mode_t before = ::umask(0);
+        ~UmaskKept() { ::umask(before); }
+        UmaskKept() = default;
+        UmaskKept(const UmaskKept&) = delete;
+        UmaskKept& operator=(const UmaskKept&) = delete;
+    } const umaskKept;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.groupOfAnother && ::geteuid() != 0) {
+            std::printf("skipped: %s: only root can give a folder of its own to another group\n", c.name);
+            continue;
+        }
+        TempDir temp;
+        const std::string run = PrivateFolder(temp, "run");
+        const std::string program = temp.Join("program");
+        ASSERT_EQ(::mkdir(program.c_str(), 0700), 0);
+        if (c.groupOfAnother) {
+            ASSERT_EQ(::chown(program.c_str(), ::geteuid(), TestSupport::kAnotherUserId), 0);
+        }
+        ASSERT_EQ(::chmod(program.c_str(), c.programMode), 0);
+        const std::string working = program + "/Velkor.Pilot";
+        FileInstanceLock lock({run}, "copy", working);
+        ASSERT_EQ(lock.Create(), InstanceLockResult::Owned);
+        EXPECT_TRUE(lock.HoldsWorkingFolder());
+        struct stat info {};
+        ASSERT_EQ(::lstat(working.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, c.expected);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        if (c.groupOfAnother) {
+            EXPECT_EQ(info.st_gid, TestSupport::kAnotherUserId);
+        }
+        lock.Close();
+    }
+}
+
 // What a start finds of the working folder's holder is what the holder recorded there, where that can be trusted: a
 // copy of the user's own (brought to the front), another user's, another machine's (its process not looked at here:
 // it runs elsewhere), one without a socket, one still starting whose socket is not yet made, one whose start failed.
