@@ -30,6 +30,7 @@
 #include "traffic/ProgramTime.h"
 #include "traffic/ShipDisplaySettings.h"
 #include "ui/SelectionForm.h"
+#include "ui/uiEditView.h"
 
 namespace Velkor::PlaybackTesting {
 namespace {
