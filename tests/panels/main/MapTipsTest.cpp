@@ -5,6 +5,7 @@
 // scripted mouse input on the title bar and the buttons.
 #include "panels/main/MapTips.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -229,6 +230,68 @@ TEST_F(MapTipsFixture, HidingTheTipsHidesTheFirstUnpinnedPopupAndLeavesThePinned
     EXPECT_EQ(Popups()[0]->hiddenState, uiViewState::Shown);
     EXPECT_EQ(Popups()[1]->hiddenState, uiViewState::Hidden);
     EXPECT_EQ(Popups()[1]->targetMmsi, 1002);
+}
+
+// Through the main window's panel hooks (as the playback strip closes the cards of the ships a next listed day left
+// behind): the cards of the ships given close, pinned or not, and the other ships' cards stay as they were.
+TEST_F(MapTipsFixture, TheMainWindowClosesTheCardsOfTheShipsGivenPinnedOrNotAndKeepsTheOthers)
+{
+    const struct {
+        const char* what;
+        std::vector<int32_t> pinned;  // shown and pinned, in order
+        int32_t unpinned;             // then shown without a pin
+        std::vector<uint32_t> gone;
+    } cases[] = {
+        {"two ships gone, one pinned; a pinned one kept", {1001, 1003}, 1002, {1001, 1002}},
+        {"a pinned ship gone; an unpinned one kept", {1001}, 1003, {1001}},
+        {"a ship gone that has no card", {1001}, 1002, {1009}},
+    };
+    Velkor::AppCoreHooks hooks;
+    Velkor::AddMainPanelHooks(hooks);
+    Velkor::SetAppCoreHooks(hooks);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Velkor::CloseShipTips();
+        double x = 200.0;
+        for (const int32_t mmsi : c.pinned) {
+            ShowMainMapTips(mmsi, x, 300);
+            x += 150.0;
+            for (MapTips* tips : Popups()) {
+                if (tips->targetMmsi == mmsi) {
+                    Tap(tips, MapTipsViewId::kPin);
+                }
+            }
+        }
+        ShowMainMapTips(c.unpinned, x, 300);
+
+        Velkor::CloseShipTipsOf(c.gone);
+        std::vector<int32_t> expected = c.pinned;
+        expected.push_back(c.unpinned);
+        for (const int32_t mmsi : expected) {
+            SCOPED_TRACE(mmsi);
+            const bool gone = std::find(c.gone.begin(), c.gone.end(), static_cast<uint32_t>(mmsi)) != c.gone.end();
+            const bool pinned = std::find(c.pinned.begin(), c.pinned.end(), mmsi) != c.pinned.end();
+            int cards = 0;
+            for (MapTips* tips : Popups()) {
+                if (tips->targetMmsi != mmsi) {
+                    continue;
+                }
+                ++cards;
+                EXPECT_EQ(tips->hiddenState, uiViewState::Shown);
+                EXPECT_EQ(tips->pinned, pinned ? 1 : 0);
+                ASSERT_NE(tips->card, nullptr);
+                EXPECT_EQ(tips->card->targetMmsi, mmsi);
+            }
+            EXPECT_EQ(cards, gone ? 0 : 1);
+        }
+        for (MapTips* tips : Popups()) {
+            if (tips->targetMmsi == INT_MAX) {
+                EXPECT_EQ(tips->hiddenState, uiViewState::Hidden);
+                EXPECT_EQ(tips->pinned, 0);
+            }
+        }
+    }
+    Velkor::SetAppCoreHooks(Velkor::AppCoreHooks{});
 }
 
 TEST_F(MapTipsFixture, AClosedPinnedPopupIsFreeAndItsShipPickedAgainShowsHerCard)

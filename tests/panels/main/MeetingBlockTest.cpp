@@ -832,8 +832,12 @@ TEST(MeetingBlockTest, ThePaintAfterShipsLeftTheTableTogetherRefreshesTheListAtO
 
         c.step();
         t.Paint();
-        ASSERT_EQ(block->Items().size(), 1u);
-        EXPECT_EQ(block->Items()[0]->entry.mmsi, 2u);
+        // Checked without ending the test, so that every case is tried whatever an earlier one found.
+        std::vector<uint32_t> listed;
+        for (const UI::BkMeetingItem* item : block->Items()) {
+            listed.push_back(item->entry.mmsi);
+        }
+        EXPECT_EQ(listed, std::vector<uint32_t>{2});
     }
 }
 
