@@ -458,6 +458,8 @@ bool StartEngine(const EngineLinkHooks& engine)
     }
     Context().startFailure.clear();
     Context().startFailureLine.clear();
+    // What is made in a folder whose owner cannot be given access to it is told as the pilot's files are.
+    SetNewEntryAccessReport(&ReportFileLine);
     const bool started = StartChartEngine(kApplicationName, Context().baseFolder, std::wstring());
     ReportEngineStart(started);
     if (!started) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -307,6 +308,40 @@ std::pair<std::string, std::string> FolderAndName(const std::string& native)
     return {slash == 0 ? std::string("/") : trimmed.substr(0, slash), trimmed.substr(slash + 1)};
 }
 
+struct AccessReport {
+    std::mutex mutex;
+    NewEntryAccessReport report;
+};
+
+AccessReport& TheAccessReport()
+{
+    static AccessReport report;
+    return report;
+}
+
+// Gives the entry just made at the native path, open at entryFd, the access of the folder open at folderFd; where its
+// folder's owner is left out of it, says so. Where a step fails the entry keeps no more than its maker's access.
+void GiveAccessTellingOwnerLeftOut(int folderFd, int entryFd, const std::string& native)
+{
+    std::optional<OwnerLeftOut> leftOut;
+    if (GiveNewEntryAccess(folderFd, entryFd, &leftOut) || !leftOut) {
+        return;
+    }
+    const std::string line = OwnerLeftOutText(native, *leftOut);
+    NewEntryAccessReport report;
+    {
+        AccessReport& reports = TheAccessReport();
+        std::lock_guard lock(reports.mutex);
+        report = reports.report;
+    }
+    if (report) {
+        report(line);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
 // The folder that holds the path, opened to make entries in it; -1 with errno set.
 int OpenFolderOf(const std::string& folder)
 {
@@ -342,7 +377,7 @@ bool MakeNewFolder(const std::string& path)
     // owner's access alone.
     const int made = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (made >= 0) {
-        (void)GiveNewEntryAccess(folderFd, made);
+        GiveAccessTellingOwnerLeftOut(folderFd, made, native);
         close(made);
     }
     close(folderFd);
@@ -399,7 +434,7 @@ int MakeNewFile(const std::string& path, int flags)
         return -1;
     }
     // Where a step fails the file keeps the owner's access alone: never more than the rule gives.
-    (void)GiveNewEntryAccess(folderFd, descriptor);
+    GiveAccessTellingOwnerLeftOut(folderFd, descriptor, native);
     close(folderFd);
     return descriptor;
 }
@@ -844,6 +879,13 @@ std::string SetFileAside(const std::string& path, std::string_view label, int64_
     (void)renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, native.c_str(), RENAME_NOREPLACE);
     errno = EISDIR;
     return {};
+}
+
+void SetNewEntryAccessReport(NewEntryAccessReport report)
+{
+    AccessReport& reports = TheAccessReport();
+    std::lock_guard lock(reports.mutex);
+    reports.report = std::move(report);
 }
 
 void SetPublishStepObserver(PublishStepObserver observer)

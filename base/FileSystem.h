@@ -94,6 +94,15 @@ bool MakeMissingFolders(const std::string& path);
 // something, also a link that leads nowhere, stands at the path).
 int MakeNewFile(const std::string& path, int flags);
 
+// A maker that makes an entry in another user's folder and cannot give the folder's owner access to it (a file system
+// that keeps no access lists, where no class of its mode lets him read and write it: platform/FolderAccess.h's
+// OwnerLeftOut) still makes it, and tells of it by a line that names the entry, the owner and the mend
+// (OwnerLeftOutText): on standard error, or to the report set here (the program's start sets its own). The line may
+// come from any thread; the report set is called outside every lock of these helpers.
+using NewEntryAccessReport = std::function<void(std::string_view line)>;
+// Replaces the report (empty: standard error).
+void SetNewEntryAccessReport(NewEntryAccessReport report);
+
 // --- Replacing files ---
 //
 // A file that replaces another (or appears where none was) is written whole under a temporary name in the same

@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -130,6 +133,90 @@ Narrowing NarrowAccessList(const NewEntryAccess& access, int entryFd, const Acce
     return WriteAccessList(entryFd, narrowed) ? Narrowing::Narrowed : Narrowing::Failed;
 }
 
+// The user as the lines name him: "user pilot (uid 1000)", or "user uid 4242" where the user database has no name.
+std::string UserText(uid_t uid)
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    const std::string number = "uid " + std::to_string(uid);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr && found->pw_name[0] != '\0') {
+        return std::string("user ") + found->pw_name + " (" + number + ")";
+    }
+    return "user " + number;
+}
+
+// The path as a shell takes it as one word: in single quotes, a single quote in it written '\''.
+std::string ShellQuoted(const std::string& path)
+{
+    std::string quoted = "'";
+    for (const char c : path) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// The groups the user database gives the user (his own and those that list him); none where it does not know him.
+std::vector<gid_t> GroupsOfUser(uid_t uid)
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_name == nullptr) {
+        return {};
+    }
+    // Asked again with the size it gives where the first guess is short; a bounded number of times.
+    std::vector<gid_t> groups(64);
+    for (int tries = 0; tries < 4; ++tries) {
+        int count = static_cast<int>(groups.size());
+        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) >= 0) {
+            groups.resize(static_cast<size_t>(count));
+            return groups;
+        }
+        groups.resize(static_cast<size_t>(std::max(count, static_cast<int>(groups.size()) * 2)));
+    }
+    return {found->pw_gid};
+}
+
+// Whether the entry open at the descriptor lets the user, another than its owner, read and write it, as the system
+// judges: his named entry, else the group class's entries of the groups he is in, else every account's.
+bool ModeLetsUserReadAndWrite(uid_t uid, int entryFd)
+{
+    struct stat entry {};
+    if (::fstat(entryFd, &entry) != 0) {
+        return false;
+    }
+    const AccessList list = AccessListOrMode(entryFd, entry.st_mode);
+    constexpr uint16_t kReadWrite = kAclRead | kAclWrite;
+    for (const AclEntry& item : list) {
+        if (item.tag == AclTag::User && item.id == uid) {
+            return (EffectivePermissions(list, item) & kReadWrite) == kReadWrite;
+        }
+    }
+    const std::vector<gid_t> groups = GroupsOfUser(uid);
+    const auto member = [&groups](uint32_t gid) {
+        return std::find(groups.begin(), groups.end(), gid) != groups.end();
+    };
+    bool inGroupClass = false;
+    for (const AclEntry& item : list) {
+        const bool matches = (item.tag == AclTag::OwningGroup && member(entry.st_gid)) ||
+                             (item.tag == AclTag::Group && member(item.id));
+        if (matches) {
+            inGroupClass = true;
+            if ((EffectivePermissions(list, item) & kReadWrite) == kReadWrite) {
+                return true;
+            }
+        }
+    }
+    if (inGroupClass) {
+        return false;
+    }
+    const AclEntry* other = FindEntry(list, AclTag::Other);
+    return other != nullptr && (other->permissions & kReadWrite) == kReadWrite;
+}
+
 class NarrowingWalk {
 public:
     NarrowingWalk(const std::function<bool(std::string_view name)>& leave, NarrowingLimits limits)
@@ -216,16 +303,18 @@ private:
 
 }  // namespace
 
-NewEntryAccess AccessForNewEntries(int folderFd)
+NewEntryAccess AccessForNewEntries(const struct stat& folder, const AccessList& list, uid_t maker)
 {
     NewEntryAccess access;
-    struct stat folder {};
-    if (::fstat(folderFd, &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+    if (!S_ISDIR(folder.st_mode)) {
         return access;
     }
-    const AccessList list = AccessListOrMode(folderFd, folder.st_mode);
-    bool groupWrites = (folder.st_mode & S_IWGRP) != 0;
     const bool othersWrite = (folder.st_mode & S_IWOTH) != 0;
+    if (othersWrite && (folder.st_mode & S_ISVTX) != 0) {
+        // Every account may write it, and the sticky bit keeps each from the others' entries: the maker's alone.
+        return access;
+    }
+    bool groupWrites = (folder.st_mode & S_IWGRP) != 0;
     if (const AclEntry* owningGroup = FindEntry(list, AclTag::OwningGroup)) {
         // Under a list the mode's group bits are its mask: the owning group's own entry decides, within it.
         groupWrites = (EffectivePermissions(list, *owningGroup) & kAclWrite) != 0;
@@ -235,6 +324,11 @@ NewEntryAccess AccessForNewEntries(int folderFd)
             (EffectivePermissions(list, entry) & kAclWrite) != 0) {
             access.namedWriters.push_back({entry.tag, kAclRead | kAclWrite, entry.id});
         }
+    }
+    const AclEntry owner{AclTag::User, kAclRead | kAclWrite, folder.st_uid};
+    if (maker != folder.st_uid && folder.st_uid != 0 && !IsNamedWriter(access, owner)) {
+        // What another user makes in the folder its owner can use as his own.
+        access.namedWriters.push_back(owner);
     }
     // A sticky folder's rule goes on in the folders made in it.
     const mode_t sticky = (groupWrites || othersWrite) ? (folder.st_mode & S_ISVTX) : 0;
@@ -246,13 +340,30 @@ NewEntryAccess AccessForNewEntries(int folderFd)
     return access;
 }
 
-bool GiveNewEntryAccess(int folderFd, int entryFd)
+NewEntryAccess AccessForNewEntries(int folderFd)
 {
-    const NewEntryAccess access = AccessForNewEntries(folderFd);
+    struct stat folder {};
+    if (::fstat(folderFd, &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        return {};
+    }
+    return AccessForNewEntries(folder, AccessListOrMode(folderFd, folder.st_mode), ::geteuid());
+}
+
+bool GiveNewEntryAccess(int folderFd, int entryFd, std::optional<OwnerLeftOut>* ownerLeftOut)
+{
+    if (ownerLeftOut != nullptr) {
+        ownerLeftOut->reset();
+    }
     struct stat entry {};
     if (!ExaminePlainEntry(entryFd, entry)) {
         return false;
     }
+    // The rule for the entry's maker: its owner.
+    struct stat folderInfo {};
+    const NewEntryAccess access =
+        ::fstat(folderFd, &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode)
+            ? AccessForNewEntries(folderInfo, AccessListOrMode(folderFd, folderInfo.st_mode), entry.st_uid)
+            : NewEntryAccess{};
     const bool folder = S_ISDIR(entry.st_mode);
     if (access.group && entry.st_gid != *access.group) {
         // Given where the system lets this user (one in the group, or root); otherwise the group's bits go below.
@@ -266,7 +377,35 @@ bool GiveNewEntryAccess(int folderFd, int entryFd)
         // A list the entry took from a default list of the folder goes: the rule's mode alone decides.
         return RemoveAccessList(entryFd) && ChangeMode(entryFd, mode);
     }
-    return ChangeMode(entryFd, mode) && WriteAccessList(entryFd, NewEntryList(access, mode, folder));
+    if (ChangeMode(entryFd, mode) && WriteAccessList(entryFd, NewEntryList(access, mode, folder))) {
+        return true;
+    }
+    const int error = errno;
+    const AclEntry owner{AclTag::User, kAclRead | kAclWrite, folderInfo.st_uid};
+    if (ownerLeftOut != nullptr && IsNamedWriter(access, owner) && owner.id != entry.st_uid &&
+        !ModeLetsUserReadAndWrite(owner.id, entryFd)) {
+        *ownerLeftOut = OwnerLeftOut{owner.id, error};
+    }
+    errno = error;
+    return false;
+}
+
+std::string OwnerLeftOutText(const std::string& path, const OwnerLeftOut& leftOut)
+{
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : folder.substr(0, slash);
+    const std::string why = leftOut.error == ENOTSUP ? "the file system keeps no access lists to give him an entry"
+                                                     : "an entry of its access list for him could not be written";
+    return path + " cannot be read or written by " + UserText(leftOut.owner) + ", the owner of its folder: " + why +
+           " (" + std::strerror(leftOut.error) + "), and neither its group nor every account may read and write it; " +
+           "to share the folder, let a group that holds both users have it with the set-group bit (its owner: chgrp " +
+           "<group> " + ShellQuoted(folder) + "; chmod 2770 " + ShellQuoted(folder) +
+           ") and give that group what was made there (chgrp <group> " + ShellQuoted(path) + "; chmod g+rwX " +
+           ShellQuoted(path) + ")";
 }
 
 Narrowing NarrowToAccess(const NewEntryAccess& access, int entryFd)

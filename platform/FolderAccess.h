@@ -1,24 +1,34 @@
 // Who may read and write what the program makes in a folder: those who may write the folder, and nobody else. Another
 // account that may only read the folder (a home left readable by all) cannot open what is made there, so it can
-// neither read the pilot's tracks nor hold a transaction on his stores; those who may write the folder (its group on a
-// shared install, the users and groups an access list lets write it) can use it as the owner does.
+// neither read the pilot's tracks nor hold a transaction on his stores; those who may write the folder (its owner, its
+// group on a shared install, the users and groups an access list lets write it) can use it as its maker does, whoever
+// of them made it.
 //
 // The rule, for an entry made in a folder:
-// - the owner reads and writes it (a file 0600, a folder 0700);
+// - its maker reads and writes it (a file 0600, a folder 0700);
+// - where the maker is another user than the folder's owner (a colleague whom the owner lets write his folder), the
+//   owner reads and writes it too, by an entry of its own access list (as a named writer below); root, whom the
+//   system lets read and write everything, is given none;
 // - where the folder's group may write the folder, the group too (0660, a folder 2770 so that what is made in it has
 //   the group as well), but only where the new entry has the folder's group: it is given it where the system lets its
 //   owner (one who is not in that group keeps his own group, and the entry is then 0600 or 0700);
 // - where every account may write the folder, every account (0666, 0777);
 // - where the folder's access list (POSIX ACL) lets named users or groups write it, each of them reads and writes the
 //   entry (an entry of its own access list), as a default list would give them.
+// A sticky folder that every account may write (1777, as /tmp) is the exception: there nobody may remove or rename
+// another's entries, and nobody is to use them either, so what is made there is its maker's alone (0600, 0700); a
+// sticky folder that only its group or named writers may write keeps the rule of its writers.
 // Under an access list the folder's group is judged by the list's owning-group entry within its mask (the mode's group
-// bits are the mask then). The umask plays no part: the rule decides.
+// bits are the mask then). The umask plays no part: the rule decides, and a default list of the folder is replaced.
+// On a file system that keeps no access lists the owner cannot be given his entry: the maker is told where no class
+// of the entry's mode lets him read and write it (GiveNewEntryAccess's ownerLeftOut), so that it can say so.
 //
 // An entry made before this rule (an earlier version's 0644 and 0755) is narrowed to it: every class and named entry
 // beyond the rule loses its access; nothing is widened. Only plain files and folders of this process's own user are
 // given or narrowed; a link is never followed.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -38,8 +48,9 @@ struct NewEntryAccess {
     mode_t folderMode = 0700;
     // The folder's group, where that group may write the folder: a new entry has the group's bits only with it.
     std::optional<gid_t> group;
-    // The named users and groups the folder's access list lets write it (tag User or Group, with the id); each is
-    // given read and write on a new file, and search as well on a new folder.
+    // The named users and groups the folder's access list lets write it (tag User or Group, with the id), and the
+    // folder's owner where the maker is another user (and not root's folder); each is given read and write on a new
+    // file, and search as well on a new folder.
     AccessList namedWriters;
 
     bool operator==(const NewEntryAccess&) const = default;
@@ -50,16 +61,33 @@ struct NewEntryAccess {
 inline constexpr mode_t kNewFileCreationMode = 0600;
 inline constexpr mode_t kNewFolderCreationMode = 0700;
 
-// The access of a new entry in the folder open at the descriptor (O_PATH too). A folder that cannot be examined gives
-// the narrowest: its owner alone.
+// The access of a new entry made by the user maker in a folder examined as `folder` (its fstat), whose access list the
+// system judges it by is `list` (its own, or the list its mode gives: AccessListOrMode). Anything but a folder gives
+// the narrowest: the maker alone.
+NewEntryAccess AccessForNewEntries(const struct stat& folder, const AccessList& list, uid_t maker);
+
+// The access of a new entry this process's user makes in the folder open at the descriptor (O_PATH too). A folder
+// that cannot be examined gives the narrowest: the maker alone.
 NewEntryAccess AccessForNewEntries(int folderFd);
+
+// The folder's owner whom a new entry could not be given access: he is another user than the entry's, the entry could
+// not be given his entry of its access list (error: ENOTSUP where the file system keeps no lists), and no class of its
+// mode lets him read and write it (by his groups as the user database gives them).
+struct OwnerLeftOut {
+    uid_t owner = 0;
+    int error = 0;
+};
 
 // Gives the plain file or folder open at entryFd (O_PATH too), which this process has just made in the folder open at
 // folderFd, the access the rule gives: the folder's group where it may write the folder (kept only where the system
 // lets it be given), the mode, and the access-list entries of the folder's named writers (where the folder has none,
 // any list the entry took from a default list of the folder goes, so that the mode alone decides). False with errno
-// set where a step failed; the entry then keeps no more than it was made with and the steps before gave it.
-bool GiveNewEntryAccess(int folderFd, int entryFd);
+// set where a step failed; the entry then keeps no more than it was made with and the steps before gave it. Where the
+// folder's owner is left out of it (OwnerLeftOut), *ownerLeftOut (where given) says so, for the maker to tell.
+bool GiveNewEntryAccess(int folderFd, int entryFd, std::optional<OwnerLeftOut>* ownerLeftOut = nullptr);
+
+// The line that tells of an entry at the path that its folder's owner was left out of: whom, why, and what mends it.
+std::string OwnerLeftOutText(const std::string& path, const OwnerLeftOut& leftOut);
 
 // Whether the plain file or folder open at entryFd (O_PATH too) gives nobody more than the rule gives a new entry of
 // its kind in the folder whose access is given: its mode within the rule's (the group's bits only where it has the

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -260,6 +262,218 @@ TEST(FolderAccessTest, WhatIsMadeInAFolderIsReadableAndWritableOnlyByThoseWhoMay
         ASSERT_NE(opened, TestSupport::kCannotBecomeAnotherUser);
         EXPECT_EQ(opened == 0, c.othersRead || (c.asOther && c.owner == kAnotherUserId));
     }
+}
+
+// A folder's stat as the rule reads it: its mode (with its kind), owner and group.
+struct stat FolderStatForRule(mode_t mode, uid_t owner, gid_t group)
+{
+    struct stat folder {};
+    folder.st_mode = S_IFDIR | mode;
+    folder.st_uid = owner;
+    folder.st_gid = group;
+    return folder;
+}
+
+// The named entries given, in one order whatever order the rule lists them in: by kind, then by id.
+AccessList WritersInOrder(AccessList writers)
+{
+    std::sort(writers.begin(), writers.end(), [](const AclEntry& a, const AclEntry& b) {
+        return a.tag != b.tag ? static_cast<int>(a.tag) < static_cast<int>(b.tag) : a.id < b.id;
+    });
+    return writers;
+}
+
+// The rule as a function of the folder (its stat and access list) and of who makes the entry, for makers this process
+// cannot be: whoever of the folder's writers makes an entry, every other writer may read and write it, the folder's
+// owner among them; a sticky folder every account may write gives its maker alone.
+TEST(FolderAccessTest, WhatAnyWriterMakesEveryWriterOfTheFolderMayUse)
+{
+    constexpr uid_t kOwner = 1000;
+    constexpr uid_t kColleague = 1001;
+    constexpr uid_t kThird = 1002;
+    constexpr gid_t kFolderGroup = 1500;
+    constexpr gid_t kListedGroup = 1600;
+    constexpr uint16_t rw = kAclRead | kAclWrite;
+    constexpr uint16_t rwx = kAclRead | kAclWrite | kAclExecute;
+    constexpr uint16_t rx = kAclRead | kAclExecute;
+    // The list of a folder without one of its own: what its mode gives (owner, owning group, others).
+    const auto bare = [](mode_t mode) {
+        return AccessList{{AclTag::Owner, static_cast<uint16_t>((mode >> 6) & 7), kAclNoId},
+                          {AclTag::OwningGroup, static_cast<uint16_t>((mode >> 3) & 7), kAclNoId},
+                          {AclTag::Other, static_cast<uint16_t>(mode & 7), kAclNoId}};
+    };
+    // A folder the owner lets named users or groups write (`setfacl -m u:<him>:rwX`): the mode's group bits are the
+    // mask, the owning group's entry r-x.
+    const auto shared = [](mode_t others, std::vector<AclEntry> named) {
+        AccessList list = {{AclTag::Owner, rwx, kAclNoId},
+                           {AclTag::OwningGroup, rx, kAclNoId},
+                           {AclTag::Mask, rwx, kAclNoId},
+                           {AclTag::Other, static_cast<uint16_t>(others), kAclNoId}};
+        list.insert(list.end(), named.begin(), named.end());
+        return list;
+    };
+    const AclEntry ownerWrites{AclTag::User, rw, kOwner};
+    const AclEntry colleagueWrites{AclTag::User, rw, kColleague};
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        AccessList list;
+        uid_t maker;
+        mode_t fileMode;
+        mode_t folderModeMade;
+        bool group;  // the folder's group shares what is made
+        AccessList named;
+    };
+    const std::vector<Case> cases = {
+        {"the owner's alone, made by him", 0700, kOwner, bare(0700), kOwner, 0600, 0700, false, {}},
+        {"readable by all, made by its owner", 0755, kOwner, bare(0755), kOwner, 0600, 0700, false, {}},
+        {"a colleague let write it by an entry of his own, made by the owner",
+         0770,
+         kOwner,
+         shared(0, {{AclTag::User, rwx, kColleague}}),
+         kOwner,
+         0600,
+         0700,
+         false,
+         {colleagueWrites}},
+        // The owner gets an entry as the colleague's is kept.
+        {"a colleague let write it by an entry of his own, made by the colleague",
+         0770,
+         kOwner,
+         shared(0, {{AclTag::User, rwx, kColleague}}),
+         kColleague,
+         0600,
+         0700,
+         false,
+         {ownerWrites, colleagueWrites}},
+        // Whether the owner is in the folder's group the rule cannot know: he has his own entry.
+        {"a shared install (2770), made by a colleague of its group",
+         02770,
+         kOwner,
+         bare(0770),
+         kColleague,
+         0660,
+         02770,
+         true,
+         {ownerWrites}},
+        {"a shared install (2770), made by its owner", 02770, kOwner, bare(0770), kOwner, 0660, 02770, true, {}},
+        {"a group let write it by an entry, made by one of the group",
+         0770,
+         kOwner,
+         shared(0, {{AclTag::Group, rwx, kListedGroup}}),
+         kColleague,
+         0600,
+         0700,
+         false,
+         {ownerWrites, {AclTag::Group, rw, kListedGroup}}},
+        {"named writers and a reader, made by a writer",
+         0770,
+         kOwner,
+         shared(0, {{AclTag::User, rwx, kColleague}, {AclTag::User, rwx, kThird}, {AclTag::User, rx, 1003}}),
+         kThird,
+         0600,
+         0700,
+         false,
+         {ownerWrites, colleagueWrites, {AclTag::User, rw, kThird}}},
+        {"an entry for the owner himself is given once",
+         0770,
+         kOwner,
+         shared(0, {{AclTag::User, rwx, kOwner}, {AclTag::User, rwx, kColleague}}),
+         kColleague,
+         0600,
+         0700,
+         false,
+         {ownerWrites, colleagueWrites}},
+        {"writable by every account (0777), made by another user",
+         0777,
+         kOwner,
+         bare(0777),
+         kColleague,
+         0666,
+         02777,
+         true,
+         {ownerWrites}},
+        // Nobody may use what another made in a sticky folder all may write, as nobody may remove it.
+        {"sticky, every account may write (1777), made by another user",
+         01777,
+         kOwner,
+         bare(0777),
+         kColleague,
+         0600,
+         0700,
+         false,
+         {}},
+        {"sticky, every account may write (1777), made by its owner",
+         01777,
+         kOwner,
+         bare(0777),
+         kOwner,
+         0600,
+         0700,
+         false,
+         {}},
+        {"root's sticky folder every account may write (as /tmp)",
+         01777,
+         0,
+         bare(0777),
+         kColleague,
+         0600,
+         0700,
+         false,
+         {}},
+        {"sticky, every account may write, a named writer too",
+         01777,
+         kOwner,
+         shared(07, {{AclTag::User, rwx, kThird}}),
+         kColleague,
+         0600,
+         0700,
+         false,
+         {}},
+        // A sticky folder only its writers may write keeps their rule, sticky folders made in it too.
+        {"sticky, its group may write (1770), made by a colleague of its group",
+         01770,
+         kOwner,
+         bare(0770),
+         kColleague,
+         0660,
+         03770,
+         true,
+         {ownerWrites}},
+        {"sticky, a named writer (1770 with an entry), made by him",
+         01770,
+         kOwner,
+         shared(0, {{AclTag::User, rwx, kColleague}}),
+         kColleague,
+         0600,
+         0700,
+         false,
+         {ownerWrites, colleagueWrites}},
+        // Root, whom the system lets use everything, is given no entry.
+        {"root's shared install (2770), made by one of its group",
+         02770,
+         0,
+         bare(0770),
+         kColleague,
+         0660,
+         02770,
+         true,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NewEntryAccess access =
+            AccessForNewEntries(FolderStatForRule(c.folderMode, c.folderOwner, kFolderGroup), c.list, c.maker);
+        EXPECT_EQ(access.fileMode, c.fileMode) << std::oct << access.fileMode;
+        EXPECT_EQ(access.folderMode, c.folderModeMade) << std::oct << access.folderMode;
+        EXPECT_EQ(access.group, c.group ? std::optional<gid_t>(kFolderGroup) : std::nullopt);
+        EXPECT_EQ(WritersInOrder(access.namedWriters), WritersInOrder(c.named));
+    }
+    // Anything but a folder: the maker alone.
+    struct stat file = FolderStatForRule(0777, kOwner, kFolderGroup);
+    file.st_mode = S_IFREG | 0777;
+    EXPECT_EQ(AccessForNewEntries(file, bare(0777), kColleague), NewEntryAccess{});
 }
 
 // An entry as an earlier version left it: made by hand with the mode.
