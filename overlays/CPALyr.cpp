@@ -18,8 +18,10 @@
 #include "render/Canvas.h"
 #include "traffic/NavigationGeometry.h"
 #include "traffic/OwnShipState.h"
+#include "traffic/ProgramTime.h"
 #include "traffic/ShipPredictor.h"
 #include "traffic/ShipRecord.h"
+#include "traffic/TargetLoss.h"
 #include "traffic/TargetTable.h"
 #include "traffic/TrafficProjection.h"
 
@@ -432,6 +434,7 @@ void CPALyr::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tran
         ownTime = record.time;
     }
 
+    const int64_t now = ProgramNowSeconds();
     painter->AttachCanvas(&canvas);
     CpaPass pass(canvas, *painter, transform);
     const ShipPlace ownPlace = pass.PlaceOf(own);
@@ -449,14 +452,15 @@ void CPALyr::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tran
             if (record == nullptr || !record->HasValidPosition()) {
                 continue;
             }
-            motionKnown = ownMotionKnown && IsMotionKnown(record->sog, record->cog);
+            // Nor is anything worked out from the motion of a lost target: where she is now is not known.
+            motionKnown = ownMotionKnown && IsMotionKnown(record->sog, record->cog) && !IsTargetLost(*record, now);
             // At rest without a course she is taken along the own ship's: she makes no way, and no course of 000
             // decides whether she is turned towards the own ship's heading line or away from it.
             target =
                 FixOf(*record, {record->length, record->beam, record->portOffset, record->sternOffset}, own.course);
         }
         // Without her motion, or the own ship's, there is nothing to draw, and her values read as none until both are
-        // known again.
+        // known again (for a lost target: until her next report).
         std::optional<CpaResult> result;
         if (motionKnown) {
             result = pass.Run(request, own, ownPlace, target, pass.PlaceOf(target));

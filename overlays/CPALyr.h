@@ -78,8 +78,10 @@ public:
     // computed nor drawn, and her result becomes "none" until a render finds her motion again; while the own ship's
     // motion is not known (an own GPS that gives a speed and no course) the same holds for every target. While the
     // own ship has no heading line (at rest with neither heading nor course) every target's DCPA and TCPA are
-    // computed and drawn, her crossing neither. Nothing happens without a presentation library and colour table, or
-    // while the own position is not valid.
+    // computed and drawn, her crossing neither. A target lost at the program's clock (IsTargetLost,
+    // traffic/TargetLoss.h: her last report too old to say where she is now) is neither computed nor drawn either,
+    // and reads as none until a render after her next report. Nothing happens without a presentation library and
+    // colour table, or while the own position is not valid.
     void Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform) override;
 
     // Any thread. The values stored for the MMSI; none when it was never computed, or when the last render that took

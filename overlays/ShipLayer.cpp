@@ -37,6 +37,7 @@
 #include "traffic/OwnShipState.h"
 #include "traffic/ProgramTime.h"
 #include "traffic/ShipDisplaySettings.h"
+#include "traffic/TargetLoss.h"
 #include "traffic/TargetSymbols.h"
 #include "traffic/TargetTable.h"
 #include "traffic/TrafficInterface.h"
@@ -241,6 +242,8 @@ struct ShipLayer::TargetCopy {
     uint16_t draught = 0;
     bool danger = false;
     bool picked = false;
+    // Lost at the draw's clock (IsTargetLost): nothing worked from her motion is drawn for her.
+    bool lost = false;
     std::string name;
     std::string callSign;
     std::vector<IntPoint> track;  // screen pixels
@@ -995,9 +998,11 @@ void ShipLayer::DecideTrackDots(Frame& frame, std::span<const IntPoint> track, c
 void ShipLayer::RunTargetDockingAid(Frame& frame, const TargetCopy& target)
 {
     // A ship with neither heading nor course has no bow and stern that we know of: her hull laid along the 0 that
-    // Heading() then gives would put the ends where they may not be.
-    if (EngineRenderParameters::Instance().targetDockMode.load() == 0 || !target.HasDirection() || target.length == 0 ||
-        target.beam == 0 || target.beam < target.portOffset || target.length < target.sternOffset) {
+    // Heading() then gives would put the ends where they may not be. A lost ship is no longer where her last report
+    // put her hull.
+    if (EngineRenderParameters::Instance().targetDockMode.load() == 0 || target.lost || !target.HasDirection() ||
+        target.length == 0 || target.beam == 0 || target.beam < target.portOffset ||
+        target.length < target.sternOffset) {
         targetDock_.results.clear();
         return;
     }
@@ -1105,6 +1110,7 @@ bool ShipLayer::DecideTargets(Frame& frame)
             target.draught = record.draught;
             target.danger = record.alarm != 0;
             target.picked = record.mmsi == table.pickedMmsi;
+            target.lost = IsTargetLost(record, frame.now);
             target.track.clear();
             if (labels) {
                 target.name.assign(record.name);
@@ -1162,8 +1168,10 @@ bool ShipLayer::DecideTargets(Frame& frame)
             }
         }
 
+        // A lost ship keeps her symbol (its fill fading with her age), her track and her label, but shows no motion
+        // of hers: no heading line with its turn tick, no vector.
         const double speed = target.Speed();
-        if (speed != 0.0) {
+        if (speed != 0.0 && !target.lost) {
             const double radians = angle * kDegrees;
             if (headingLines && speed > kHeadingLineSpeed && target.HasDirection()) {
                 const double length = MillimetresToPixels(kHeadingLineMm, frame.pitch) + outlineLength;

@@ -13,7 +13,9 @@
 // a course she has not given. A hull lies along the ship's heading, else her course: a target with neither is drawn
 // as her triangle however large she is on the screen, never as her hull outline (ChooseShipSymbol), the picked
 // target with neither gets no docking aid and no sounding alert, and the own ship with neither no sounding alert, as
-// which way the hull lies is not known.
+// which way the hull lies is not known. A target lost at the draw's clock (IsTargetLost, traffic/TargetLoss.h: her
+// last report too old to say where she is now) keeps her symbol with its fading fill, her track and her label, but
+// gets no heading line, turn tick or course vector, and picked no docking aid: nothing drawn from her motion.
 //
 // A draw is made in two steps. First, on the calling thread, everything that spans the image is decided once: which
 // targets and tracks are in view, every figure's geometry and colours, the label placement and the picked target's

@@ -14,6 +14,7 @@
 #include "traffic/OwnShipState.h"
 #include "traffic/ProgramTime.h"
 #include "traffic/ShipUnits.h"
+#include "traffic/TargetLoss.h"
 #include "traffic/TargetTable.h"
 #include "traffic/TrafficMonitor.h"
 
@@ -674,13 +675,14 @@ void MeetingState::RunCycle(OwnShipState& ownShip, TargetTable& targets)
 void MeetingState::Cycle(OwnShipState& ownShip, TargetTable& targets, const std::atomic<uint8_t>* stop)
 {
     auto stopped = [stop] { return stop != nullptr && stop->load() != 0; };
+    const int64_t now = ProgramNowSeconds();
     OwnFix fix;
     {
         std::lock_guard lock(ownShip.Mutex());
         const ShipRecord& record = ownShip.ShipNow();
         // A fix as old as the monitor calls stale (kFreshFixSeconds) says where she was, not where she is: she is not
         // placed from it.
-        if (record.HasValidPosition() && ProgramNowSeconds() - record.time < kFreshFixSeconds) {
+        if (record.HasValidPosition() && now - record.time < kFreshFixSeconds) {
             fix.valid = true;
             fix.latitude = record.latitude / 1e6;
             fix.x = record.x;
@@ -717,9 +719,10 @@ void MeetingState::Cycle(OwnShipState& ownShip, TargetTable& targets, const std:
                 return;
             }
             // Where she goes must be known: a ship under way without a course would be analysed as steering 000.
-            // (A ship of unknown speed, or at rest, would be left out by ProjectShip, which wants 0.5 m/s.)
+            // (A ship of unknown speed, or at rest, would be left out by ProjectShip, which wants 0.5 m/s.) So must
+            // where she is: a lost ship (TargetLoss.h) would be met from a place she may have left long since.
             if (targets.IsInSkipSet(target->mmsi) || !target->HasValidPosition() ||
-                !IsMotionKnown(target->sog, target->cog)) {
+                !IsMotionKnown(target->sog, target->cog) || IsTargetLost(*target, now)) {
                 continue;
             }
             TargetFix copy;

@@ -214,7 +214,9 @@ public:
 
     // One cycle of the thread without its wait: the own ship from the own-ship state (not placed without a course,
     // as without a speed), every target of the table that is not in the skip set and whose motion is known
-    // (IsMotionKnown: a ship under way without a course is left out, as one of unknown speed is), then the summary.
+    // (IsMotionKnown: a ship under way without a course is left out, as one of unknown speed is) and who is not lost
+    // at the program's clock (IsTargetLost, traffic/TargetLoss.h: her last report too old to say where she is now),
+    // then the summary.
     // An own ship that cannot be placed has no targets analysed and a summary without items; without an own position
     // the summary is cleared. A cycle during which ships left the table together (its ShipListChanges moved after
     // the targets were copied) publishes nothing: the next one works from what the table holds then. Takes the

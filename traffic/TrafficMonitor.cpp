@@ -15,6 +15,7 @@
 #include "traffic/ProgramTime.h"
 #include "traffic/RouteProgressLink.h"
 #include "traffic/ShipDisplaySettings.h"
+#include "traffic/TargetLoss.h"
 #include "traffic/TargetTable.h"
 #include "traffic/TrafficProjection.h"
 
@@ -365,6 +366,7 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
     }
     uint32_t picked = kNoMmsi;
     bool pickedFound = false;
+    bool pickedLost = false;
     bool pickedMotionKnown = false;
     bool pickedCourseKnown = false;
     Candidate pickedTarget;
@@ -373,6 +375,7 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         picked = table.pickedMmsi;
         if (const ShipRecord* target = table.Find(picked)) {
             pickedFound = target->HasValidPosition();
+            pickedLost = IsTargetLost(*target, now);
             pickedMotionKnown = IsMotionKnown(target->sog, target->cog);
             pickedCourseKnown = IsValidCog(target->cog);
             pickedTarget = {target->mmsi,      target->time,          target->latitude,
@@ -390,8 +393,9 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         // A target whose motion is known without a course is at rest: she makes no way, and is taken along the own
         // ship's course, so that no course of 000 decides whether she is turned towards the own heading line.
         const double targetCourse = pickedCourseKnown ? pickedTarget.cog / 100.0 : ship.cpaCourse;
-        // Without the motion of either ship her closest point is not known: CPA and TCPA are none.
-        const bool motionKnown = ship.motionKnown && pickedMotionKnown;
+        // Without the motion of either ship her closest point is not known: CPA and TCPA are none. Nor is it of a
+        // target lost (TargetLoss.h): where she is now is not known, only where she was; her range is from there.
+        const bool motionKnown = ship.motionKnown && pickedMotionKnown && !pickedLost;
         if (motionKnown &&
             ComputeCpaTcpa(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.sog, ship.cpaCourse, ship.heading,
                            pickedTarget.longitude / 1e6, pickedTarget.latitude / 1e6, pickedTarget.sog, targetCourse,

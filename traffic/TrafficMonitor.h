@@ -4,8 +4,10 @@
 // progress on the active route (of the store the local-route flag names) with the deviation alarm, and rates every
 // nearby moving target by CPA and TCPA for the collision alarm. A ship whose motion is not known (IsMotionKnown,
 // traffic/ShipUnits.h: under way without a course, or without a speed) is never rated, and while the own ship's is
-// not known nothing is: no collision alarm, no time to go along a course she did not give. What it computes goes
-// into the stores that the layers, the panels and the state interface read.
+// not known nothing is: no collision alarm, no time to go along a course she did not give. The picked target's CPA,
+// TCPA and crossing are none while she is lost (IsTargetLost, traffic/TargetLoss.h), her range from her last place
+// kept; the collision rating keeps its own 30-second rule (kFreshFixSeconds). What it computes goes into the stores
+// that the layers, the panels and the state interface read.
 //
 // Locks: the own-ship mutex, the target-table mutex and the route store's mutex, one at a time, never two together;
 // targets are taken one per lock so that the source threads can update the table between them. The geometry and

@@ -22,6 +22,7 @@
 #include "traffic/OwnShipState.h"
 #include "traffic/ProgramTime.h"
 #include "traffic/ShipUnits.h"
+#include "traffic/TargetLoss.h"
 #include "traffic/TargetTable.h"
 #include "traffic/TrafficInterface.h"
 #include "traffic/TrafficProjection.h"
@@ -289,11 +290,14 @@ void ItemView::Refresh(int32_t mmsi)
         }
         TargetReading target;
         bool found = false;
+        const int64_t now = ProgramNowSeconds();
+        bool lost = false;
         {
             TargetTable& table = TargetTable::Instance();
             std::lock_guard lock(table.Mutex());
             if (const ShipRecord* ship = table.Find(static_cast<uint32_t>(mmsi))) {
                 found = true;
+                lost = IsTargetLost(*ship, now);
                 target.time = ship->time;
                 std::copy(std::begin(ship->callSign), std::end(ship->callSign), std::begin(target.callSign));
                 target.length = ship->length;
@@ -328,10 +332,12 @@ void ItemView::Refresh(int32_t mmsi)
         longitude = target.longitude / 1e6;
         // Values the layer has not computed for her (none yet, none while her motion is not known, or no layer) are
         // not shown as zeros, nor are those of a target shown before; nor is a crossing the layer had no own heading
-        // line for.
+        // line for; nor are any while she is lost (TargetLoss.h): where she is now is not known, whatever the layer's
+        // last render made of her.
         const auto layer = CPALyr::Current();
         int64_t workedFrom = 0;
-        if (layer == nullptr || !layer->FindTargetCpa(static_cast<uint32_t>(mmsi), dcpa, tcpa, bcr, bct, &workedFrom)) {
+        if (lost || layer == nullptr ||
+            !layer->FindTargetCpa(static_cast<uint32_t>(mmsi), dcpa, tcpa, bcr, bct, &workedFrom)) {
             ClearCpaValues();
         } else {
             cpaOwnTime = workedFrom;

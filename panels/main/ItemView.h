@@ -19,6 +19,11 @@
 // own ship at rest with neither heading nor course has no heading line to be crossed: BCR and BCT read "-.-" while
 // DCPA and TCPA stay.
 //
+// A target lost at the program's clock (IsTargetLost, traffic/TargetLoss.h: her last report older than 3 minutes
+// above 3 knots, 18 minutes at 3 knots or less) has no DCPA, TCPA, BCR or BCT ("-.-"): where she is now is not known,
+// only where she was. Her range, bearing and time to go are measured from that last place, and the detail page's
+// "丢失时间" says how old it is. Her next report brings her values back at the CPA layer's next render.
+//
 // While the card shows a target the CPA layer holds a request for her: made by ShowTarget with the card's switch
 // flags (both off at first, so her values are computed from the start), kept in step with the switches, erased once
 // both are off again, moved to the next target with the card's flags, and removed when the card turns to a point or

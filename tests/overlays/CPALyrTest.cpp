@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "tests/support/ShipEncounter.h"
 #include "traffic/NavigationGeometry.h"
 #include "traffic/OwnShipState.h"
+#include "traffic/TargetTable.h"
 #include "traffic/TrafficProjection.h"
 
 namespace Velkor {
@@ -559,6 +561,61 @@ TEST_F(CpaLayerTest, NothingIsComputedOnceTheOwnGpsCourseOrSpeedHasLapsed)
         }
         std::lock_guard lock(own.Mutex());
         own.motionHold = {};
+    }
+}
+
+// A target lost at the program's clock (traffic/TargetLoss.h: her last report more than 3 minutes old above 3 knots,
+// 18 minutes at 3 knots or less) is neither computed nor drawn and reads as none; a render after her next report
+// computes her again. The ship steering 270 at ten knots from 9260 m east and 18520 m north crosses ahead 9260/sqrt 2
+// m off; at rest there she passes 9260 m off in 18520 / 5.144 s.
+TEST_F(CpaLayerTest, ALostTargetIsNeitherComputedNorDrawnUntilHerNextReport)
+{
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    struct Case {
+        const char* name;
+        uint16_t sog;
+        int64_t silence;
+        bool lost;
+        double dcpa;
+    };
+    const Case cases[] = {
+        {"10 kn, silent 3 min", kTenKnots, 180, false, 9260.0 / std::sqrt(2.0)},
+        {"10 kn, silent 3 min 1 s", kTenKnots, 181, true, 9260.0 / std::sqrt(2.0)},
+        {"at anchor, silent 10 min", 0, 600, false, 9260.0},
+        {"at anchor, silent 18 min 1 s", 0, 1081, true, 9260.0},
+    };
+    const auto reportAt = [](int64_t time) {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        table.Find(kTarget)->time = time;
+    };
+    OwnAtOrigin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t now = clock.CalendarSeconds();
+        AheadTargetUnderWay();
+        reportAt(now);
+        CPALyr layer;
+        ASSERT_NO_FATAL_FAILURE(ComputeTheTargetAhead(layer));
+        AddTarget(kTarget, {kAheadTarget, c.sog, 27000, 27000});
+        reportAt(now - c.silence);
+        DrawLayer(layer);
+        CpaResult read;
+        EXPECT_EQ(layer.FindTargetCpa(kTarget, read.dcpa, read.tcpa, read.bcr, read.bct), !c.lost);
+        if (c.lost) {
+            EXPECT_EQ(read, CpaResult{});
+            EXPECT_TRUE(Painter().dashed.empty());
+            EXPECT_TRUE(canvas_.Log().Records().empty());
+            reportAt(now);
+            DrawLayer(layer);
+        }
+        ASSERT_TRUE(layer.FindTargetCpa(kTarget, read.dcpa, read.tcpa, read.bcr, read.bct));
+        EXPECT_FALSE(Painter().dashed.empty());
+        EXPECT_NEAR(read.dcpa, c.dcpa, 0.5);
+        if (c.sog == 0) {
+            EXPECT_NEAR(read.tcpa, 18520.0 / 5.144, 0.1);
+        }
     }
 }
 

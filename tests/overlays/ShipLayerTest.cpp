@@ -27,6 +27,7 @@
 #include "tests/support/TempDir.h"
 #include "traffic/EngineRenderParameters.h"
 #include "traffic/OwnShipState.h"
+#include "traffic/ProgramTime.h"
 #include "traffic/ShipDisplaySettings.h"
 #include "traffic/TargetTable.h"
 
@@ -202,6 +203,71 @@ TEST_F(ShipLayerDrawTest, HeadingLineAboveHalfAKnotAndVectorForAnySpeed)
             EXPECT_NEAR(e[0].v[0], 500, 0.5);
             EXPECT_NEAR(e[1].v[0], 518, 0.5);
             EXPECT_NEAR(e[2].v[0], 527, 0.5);
+        }
+    }
+}
+
+// A playback clock standing at a time of its own, installed for the life of the object.
+class ShipLayerPlaybackClock : public PlaybackTimeSource {
+public:
+    explicit ShipLayerPlaybackClock(int64_t now) : now_(now) { SetPlaybackTimeSource(this); }
+    ~ShipLayerPlaybackClock() override { SetPlaybackTimeSource(nullptr); }
+    ShipLayerPlaybackClock(const ShipLayerPlaybackClock&) = delete;
+    ShipLayerPlaybackClock& operator=(const ShipLayerPlaybackClock&) = delete;
+
+    bool Active() const override { return true; }
+    int64_t NowSeconds() const override { return now_; }
+
+private:
+    int64_t now_;
+};
+
+// A target lost at the draw's clock (traffic/TargetLoss.h: her last report more than 3 minutes old above 3 knots, 18
+// minutes at 3 knots or less) keeps her symbol but gets neither heading line with its turn tick nor vector, picked or
+// not (no arrowhead either); a report that is not that old keeps both. In playback the playback clock judges: a
+// report 400 s old by the calendar but 100 s old by the playback clock keeps them. (Heading 000, course 090: the
+// vector runs east along the target's row, the heading line north.)
+TEST_F(ShipLayerDrawTest, ALostTargetHasNoHeadingLineOrVector)
+{
+    struct Case {
+        const char* name;
+        uint16_t sog;
+        int64_t silence;          // seconds by the calendar
+        int64_t playbackSilence;  // seconds by a playback clock; 0 for none
+        bool lost;
+    };
+    const Case cases[] = {
+        {"10 kn, silent 3 min", 5144, 180, 0, false},
+        {"10 kn, silent 3 min 1 s", 5144, 181, 0, true},
+        {"3 kn, silent 10 min", 1543, 600, 0, false},
+        {"3 kn, silent 18 min 1 s", 1543, 1081, 0, true},
+        {"10 kn, silent 400 s, 100 s in playback", 5144, 400, 100, false},
+    };
+    const ViewTransform view = TestSupport::ShipLayerView(10000.0);
+    for (const bool picked : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (picked ? ", picked" : ""));
+            ShipRecord& target = Place(412000001, view, 500, 400, 0, c.sog);
+            target.cog = 9000;
+            target.rot = 300;
+            target.time = kNow - c.silence;
+            TargetTable::Instance().pickedMmsi = picked ? 412000001 : kNoMmsi;
+            std::unique_ptr<ShipLayerPlaybackClock> playback;
+            if (c.playbackSilence != 0) {
+                playback = std::make_unique<ShipLayerPlaybackClock>(target.time + c.playbackSilence);
+            }
+            const std::vector<CanvasRecord> records = DrawLayer(view);
+            std::vector<CanvasRecord> dashes;
+            std::vector<CanvasRecord> headings;
+            SplitStrokes(records, kDayTargetColour, 400.0f, dashes, headings);
+            EXPECT_EQ(Symbols(records, kDayTargetColour).size(), 1u);
+            EXPECT_EQ(headings.size(), c.lost ? 0u : 1u);
+            EXPECT_EQ(dashes.empty(), c.lost);
+            size_t arrowStrokes = 0;
+            for (const CanvasRecord& record : WithStroke(records, CanvasOp::Line, kDayTargetColour)) {
+                arrowStrokes += record.lineWidth == 2.0f ? 1u : 0u;
+            }
+            EXPECT_EQ(arrowStrokes, picked && !c.lost ? 4u : 0u);
         }
     }
 }
@@ -595,6 +661,25 @@ TEST_F(ShipLayerDockTest, ThePickedTargetsDistanceAheadRunsAlongHerCourseAndNeed
             return r.op == CanvasOp::Text && r.text == L"40.0m,39s";
         });
         EXPECT_EQ(aheadLabel, c.aheadLabel);
+    }
+}
+
+// The same ship lost at the draw's clock (traffic/TargetLoss.h: silent more than 18 minutes at 2 knots) gets no
+// docking aid at all: neither her clearances nor her distance ahead, which would be measured from a place she may
+// have left long since; silent 18 minutes she still gets all three.
+TEST_F(ShipLayerDockTest, ALostShipGetsNoDockingAid)
+{
+    for (const auto& [silence, results] : {std::pair<int64_t, size_t>{1080, 3}, {1081, 0}}) {
+        SCOPED_TRACE(silence);
+        ShipRecord& target = PlacePicked(412000011, 1029);
+        target.time = kNow - silence;
+        std::vector<DockResult> dock;
+        const std::vector<CanvasRecord> records = DrawLayer(view_, &dock);
+        EXPECT_EQ(dock.size(), results);
+        const bool aheadLabel = std::any_of(records.begin(), records.end(), [](const CanvasRecord& r) {
+            return r.op == CanvasOp::Text && r.text == L"40.0m,39s";
+        });
+        EXPECT_EQ(aheadLabel, results != 0);
     }
 }
 

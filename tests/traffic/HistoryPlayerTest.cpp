@@ -798,25 +798,31 @@ TEST_F(HistoryPlaybackPaceThreadTest, EachWallClockSecondPlaysSpeedRecordedSecon
 }
 
 // Two listed days played on from the first into the second. The first ends at 23:59:50 with the own ship and two
-// targets on an east-going route: one last heard of at 23:35:00 ("STALE"), one reporting every 10 s up to midnight
-// and on into the second day, as the recorder writes a ship that sails across midnight into both files ("GOING
-// ON"). The drop time is 1200 s. At the change the clock jumps to the second day's first row: STALE, whose last fix
-// is then more than 1200 s old, goes from the table, with the pick when she has it, from the ship search's names
-// and from the meeting analysis; GOING ON keeps her record, her track and her pick. A second day that begins only at
-// 08:00 (the recorder was off overnight) leaves both behind: GOING ON comes back with her first row as a ship newly
-// heard of.
+// targets on an east-going route: one last heard of at 23:49:55 ("STALE", at 1.5 m/s ahead of the own ship: not
+// lost 595 s later at 3 knots or less, traffic/TargetLoss.h, so that the meeting analysis still lists her), one
+// reporting every 10 s up to midnight and on into the second day, as the recorder writes a ship that sails across
+// midnight into both files ("GOING ON"). The drop time is 600 s. At the change the clock jumps to the second day's
+// first row: STALE, whose last fix is then more than 600 s old, goes from the table, with the pick when she has it,
+// from the ship search's names and from the meeting analysis; GOING ON keeps her record, her track and her pick. A
+// second day that begins only at 08:00 (the recorder was off overnight) leaves both behind: GOING ON comes back with
+// her first row as a ship newly heard of.
 class HistoryPlaybackNextDayThreadTest : public HistoryPlayerTest {
 protected:
     static constexpr uint32_t kStale = 413200001;
     static constexpr uint32_t kGoingOn = 413200002;
     static constexpr double kOwnSpeed = 4.0;     // m/s along the route
-    static constexpr double kTargetSpeed = 6.0;  // m/s: both targets come up from behind
+    static constexpr double kTargetSpeed = 6.0;  // m/s: GOING ON comes up from behind
+    static constexpr double kStaleSpeed = 1.5;   // m/s: the own ship comes up on STALE from behind
 
-    ~HistoryPlaybackNextDayThreadTest() override { ResetMeetingTable(); }
+    ~HistoryPlaybackNextDayThreadTest() override
+    {
+        ResetMeetingTable();
+        ShipDisplaySettings::Instance().targetDeleteTime.store(dropTime_);
+    }
 
     // A block of a ship at a place along the route, sailing east at a speed (m/s).
     Bytes OwnAt(double along) const { return Block(along, kOwnSpeed, true); }
-    Bytes TargetAt(double along) const { return Block(along, kTargetSpeed, false); }
+    Bytes TargetAt(double along, double speed = kTargetSpeed) const { return Block(along, speed, false); }
     Bytes Block(double along, double speed, bool own) const
     {
         const TestSupport::ShipFix fix = TestSupport::ShipAlong(route_, along);
@@ -842,8 +848,8 @@ protected:
         const int64_t evening = LocalTime(2024, 3, 9, 23, 59, 40);
         WriteDay("20240309", {{evening, OwnAt(1000.0)}, {evening + 10, OwnAt(1040.0)}},
                  {
-                     {kStale, LocalTime(2024, 3, 9, 23, 30, 0), TargetAt(100.0)},
-                     {kStale, LocalTime(2024, 3, 9, 23, 35, 0), TargetAt(200.0)},
+                     {kStale, LocalTime(2024, 3, 9, 23, 30, 0), TargetAt(2000.0, kStaleSpeed)},
+                     {kStale, LocalTime(2024, 3, 9, 23, 49, 55), TargetAt(3000.0, kStaleSpeed)},
                      {kGoingOn, evening, TargetAt(400.0)},
                      {kGoingOn, evening + 10, TargetAt(460.0)},
                  },
@@ -893,6 +899,8 @@ protected:
 
     const RouteSnapshot route_ =
         TestSupport::RouteFromLegs("east", 31.0, 122.0, {{90.0, 5000.0}, {90.0, 5000.0}, {90.0, 5000.0}});
+    // The drop time in force before, put back after.
+    const int32_t dropTime_ = ShipDisplaySettings::Instance().targetDeleteTime.load();
 };
 
 TEST_F(HistoryPlaybackNextDayThreadTest, TheShipsOfTheDayBeforeThatTheNextDayLeavesStaleGoWithTheirPick)
@@ -910,7 +918,7 @@ TEST_F(HistoryPlaybackNextDayThreadTest, TheShipsOfTheDayBeforeThatTheNextDayLea
         {"the ship going on picked", 0, kGoingOn, kGoingOn, {kStale}, evening},
         {"a second day from 08:00, the ship going on picked", 8, kGoingOn, kNoMmsi, {kStale, kGoingOn}, 0},
     };
-    ShipDisplaySettings::Instance().targetDeleteTime.store(1200);
+    ShipDisplaySettings::Instance().targetDeleteTime.store(600);
     MeetingRadiusSetting().store(0.5);
     TrialSpeed().store(0.0);
     for (const auto& c : cases) {
@@ -929,7 +937,7 @@ TEST_F(HistoryPlaybackNextDayThreadTest, TheShipsOfTheDayBeforeThatTheNextDayLea
         ASSERT_TRUE(player_.Open("20240309", 23, 30));
         ASSERT_TRUE(player_.StartThread());
 
-        // The first day's four windows (23:30:00, 23:35:00, 23:59:40, 23:59:50); then the pilot picks, and the
+        // The first day's four windows (23:30:00, 23:49:55, 23:59:40, 23:59:50); then the pilot picks, and the
         // meeting analysis finds both targets coming up on the own ship.
         ASSERT_TRUE(WaitFor([this] { return player_.WindowsPlayed() >= 1; }));
         for (int window = 2; window <= 4; ++window) {

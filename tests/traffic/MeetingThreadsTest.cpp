@@ -136,6 +136,65 @@ TEST(MeetingThreads, CyclesWhileShipsMoveAndTheUiReads)
     EXPECT_EQ(listed.count(kFirst + 7), 0u);  // removed in the last round
 }
 
+// A ship falls silent while the thread runs and the other traffic goes on reporting: the summaries published once
+// her last report is more than 3 minutes old (at 6 m/s, above 3 knots: lost, traffic/TargetLoss.h) leave her out,
+// where she would be met from a place she may have left long since; those of a silence of 3 minutes still list her,
+// and her next report lists her again. The own ship (4 m/s east, 1000 m along the route) meets both: the silent ship
+// head-on from 9000 m, the other catching her up from 100 m.
+TEST(MeetingThreads, AShipSilentPastHerBoundLeavesTheSummaryUntilHerNextReport)
+{
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    const RouteSnapshot east = EastRoute();
+    MeetingState state;
+    OwnShipState own;
+    TargetTable targets;
+    ASSERT_TRUE(state.FindRouteJunctions(east, {}));
+    constexpr uint32_t kSilent = 201;
+    constexpr uint32_t kHeard = 202;
+    const auto ownFix = [&] {
+        std::lock_guard lock(own.Mutex());
+        TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(east, 1000.0), 4000, 9000);
+    };
+    const auto report = [&](uint32_t mmsi) {
+        std::lock_guard lock(targets.Mutex());
+        const bool silent = mmsi == kSilent;
+        TestSupport::PlaceShipAt(*targets.FindOrAdd(mmsi), TestSupport::ShipAlong(east, silent ? 9000.0 : 100.0), 6000,
+                                 silent ? 27000 : 9000);
+    };
+    // The ships listed by a summary published after everything before the call.
+    const auto listed = [&] {
+        const uint64_t cycles = state.CompletedCycles();
+        EXPECT_TRUE(state.WaitForCycles(cycles + 2, kPatience));
+        MeetingSummary summary;
+        state.GetMeetingSummary(summary);
+        std::set<uint32_t> ships;
+        for (const ShipMeeting::ShipInfo& item : summary.items) {
+            ships.insert(item.mmsi);
+        }
+        return ships;
+    };
+    ownFix();
+    report(kSilent);
+    report(kHeard);
+    state.StartThread(own, targets, milliseconds(1));
+    EXPECT_EQ(listed(), (std::set<uint32_t>{kSilent, kHeard}));
+
+    // Three minutes without a word from her, the others heard of as ever.
+    clock.AdvanceMilliseconds(180000);
+    ownFix();
+    report(kHeard);
+    EXPECT_EQ(listed(), (std::set<uint32_t>{kSilent, kHeard}));
+    clock.AdvanceMilliseconds(1000);
+    ownFix();
+    report(kHeard);
+    EXPECT_EQ(listed(), (std::set<uint32_t>{kHeard}));
+
+    report(kSilent);
+    EXPECT_EQ(listed(), (std::set<uint32_t>{kSilent, kHeard}));
+    state.StopThread();
+}
+
 TEST(MeetingThreads, StopWakesTheWaitingThreadAndItStartsAgain)
 {
     const RouteSnapshot east = EastRoute();

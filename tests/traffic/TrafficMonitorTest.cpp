@@ -502,6 +502,64 @@ TEST_F(TrafficMonitorTest, PickedTargetValuesWithTheAgeTakenOff)
     EXPECT_EQ(PickedResults()[2], -1.0);
 }
 
+// A picked target silent too long (traffic/TargetLoss.h) has no CPA, TCPA or crossing (-1), only her range from her
+// last place; her next report brings them back at the next cycle. A ship at 10 kn 1028.8 m dead ahead steering 180
+// meets the own ship (10 kn, 000) head-on: CPA 0, TCPA 1028.8 m / 10.288 m/s = 100 s less the age of the older fix. A
+// ship at anchor 1000 m abeam silent 10 minutes keeps her values: CPA 1000 m now (TCPA 0 less the 600 s). In
+// playback the playback clock judges: a report 100 s old by it is not lost, however old by the calendar.
+TEST_F(TrafficMonitorTest, APickedTargetLostHasNoClosestPointUntilHerNextReport)
+{
+    struct Case {
+        const char* name;
+        double bearing;
+        double distance;
+        uint16_t sog;
+        uint16_t cog;
+        int64_t age;
+        bool lost;
+        double cpa;
+        double tcpa;
+    };
+    const Case cases[] = {
+        {"10 kn, silent 3 min", 0.0, 1028.8, kTenKnots, 18000, 180, false, 0.0, 100.0 - 180.0},
+        {"10 kn, silent 3 min 1 s", 0.0, 1028.8, kTenKnots, 18000, 181, true, 0.0, 0.0},
+        {"10 kn, silent 25 min", 0.0, 1028.8, kTenKnots, 18000, 25 * 60, true, 0.0, 0.0},
+        {"at anchor, silent 10 min", 90.0, 1000.0, 0, 0, 600, false, 1000.0, -600.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        SetOwn(kTenKnots);
+        AddTarget(1, c.bearing, c.distance, c.sog, c.cog, c.age);
+        Pick(1);
+        ASSERT_TRUE(monitor.RunCycle());
+        std::vector<double> results = PickedResults();
+        EXPECT_NEAR(results[0], c.distance, 0.5);
+        if (c.lost) {
+            EXPECT_EQ(std::vector<double>(results.begin() + 1, results.end()),
+                      (std::vector<double>{-1.0, -1.0, -1.0, -1.0}));
+            // Her next report, from the same place: her values again.
+            AddTarget(1, c.bearing, c.distance, c.sog, c.cog);
+            ASSERT_TRUE(monitor.RunCycle());
+            results = PickedResults();
+            EXPECT_NEAR(results[1], 0.0, 0.5);
+            EXPECT_NEAR(results[2], 100.0, 0.1);
+        } else {
+            EXPECT_NEAR(results[1], c.cpa, 0.5);
+            EXPECT_NEAR(results[2], c.tcpa, 0.1);
+        }
+    }
+
+    Reset();
+    TestSupport::FakePlayback playback;
+    playback.now = Now() - 3600;
+    SetOwn(kTenKnots, 3600);
+    AddTarget(1, 0.0, 1028.8, kTenKnots, 18000, 3600 + 100);
+    Pick(1);
+    ASSERT_TRUE(monitor.RunCycle());
+    EXPECT_NEAR(PickedResults()[2], 100.0 - 100.0, 0.1);
+}
+
 TEST_F(TrafficMonitorTest, LostTargetsGoUnlessPicked)
 {
     AddTarget(1, 0, 1000, 0, 0, 1201);

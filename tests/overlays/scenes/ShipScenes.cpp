@@ -3,6 +3,8 @@
 //   picked target (brackets, vector arrowhead, label leader), a dangerous target and a plan-list target;
 // - "targets-medium-<palette>" at 1:700,000 (triangles only) and "targets-small-<palette>" at 1:2,000,000 (light
 //   targets as dots, the picked one bracketed);
+// - "targets-lost-<palette>": ships silent for different times at 1:20,000, a lost one (no heading line, no vector)
+//   beside a live one on the same course, and two more that are not lost;
 // - "docking-<palette>": a picked target lying alongside the longest shoreline construction of the cells (the one
 //   with most soundings around it) on its water side at 1:2,500, steering slightly towards it, with its clearances and the distance
 //   ahead; no Chart 1 quay has soundings within 1500 m, so its sounding alert marks nothing there;
@@ -70,9 +72,11 @@ struct Ship {
     const char* name = "";
     uint8_t alarm = 0;
     uint16_t draught = 0;
+    int64_t silence = 20;  // seconds since her last report
 };
 
-// Adds a target at the centre plus the offsets, fixed now, with a light record and a track of 180 s behind it.
+// Adds a target at the centre plus the offsets, last reported silence seconds ago, with a light record and a track of
+// 180 s behind that report.
 void AddTarget(double cx, double cy, const Ship& ship)
 {
     const MercatorProjection projection = CurrentTrafficProjection();
@@ -87,7 +91,7 @@ void AddTarget(double cx, double cy, const Ship& ship)
     projection.Inverse(target->x, target->y, longitude, latitude);
     target->longitude = static_cast<int32_t>(std::lround(longitude * 1e6));
     target->latitude = static_cast<int32_t>(std::lround(latitude * 1e6));
-    target->time = now - 20;
+    target->time = now - ship.silence;
     target->sog = ship.sog;
     target->cog = static_cast<uint16_t>(std::lround(ship.course * 100.0)) % 36000;
     target->heading = static_cast<uint16_t>(std::lround(ship.heading * 100.0)) % 36000;
@@ -104,7 +108,7 @@ void AddTarget(double cx, double cy, const Ship& ship)
         const double metresPerSecond = ship.sog / 1000.0 * projection.a / projection.ParallelRadius(latitude);
         for (int k = 18; k >= 0; --k) {
             const double back = metresPerSecond * 10.0 * k;
-            target->track->Append(now - 10 * k, target->x - back * std::sin(ship.course * kDegrees),
+            target->track->Append(target->time - 10 * k, target->x - back * std::sin(ship.course * kDegrees),
                                   target->y - back * std::cos(ship.course * kDegrees));
         }
     }
@@ -160,6 +164,31 @@ bool AddTrafficScene(ChartView& view, double scale, uint8_t palette)
     }
     TargetTable::Instance().pickedMmsi = 412000001;
     ApplyPlanText(R"({"defaultColor":[0,170,60],"items":[{"mmsi":412000003}]})");
+    AddViewOverlay(view.rasterLayers, std::make_shared<ShipLayer>());
+    return view.rasterLayers.items.size() == 1;
+}
+
+// Ships silent for different times at 1:20,000, in two pairs side by side: "LIVE" (heard of 20 s ago) and "SILENT 4
+// MIN" (240 s: lost above 3 knots, picked) steering 060 at ten knots; "SILENT 2 MIN" (120 s) at ten knots and "SLOW 10
+// MIN" (600 s at 2 knots: not lost at 3 knots or less) steering 300.
+bool AddLostTrafficScene(ChartView& view, uint8_t palette)
+{
+    UsePalette(palette);
+    SetMainViewDisplayScale(20000.0);
+    double cx = 0.0;
+    double cy = 0.0;
+    ViewCentre(view, cx, cy);
+    Ship live{412000021, -500, 350, 60, 60, 5144, 0, 1500, 250, "LIVE"};
+    Ship lost{412000022, 350, 350, 60, 60, 5144, 0, 1500, 250, "SILENT 4 MIN"};
+    lost.silence = 240;
+    Ship recent{412000023, -500, -450, 300, 300, 5144, 0, 1200, 200, "SILENT 2 MIN"};
+    recent.silence = 120;
+    Ship slow{412000024, 350, -450, 300, 300, 1029, 0, 1200, 200, "SLOW 10 MIN"};
+    slow.silence = 600;
+    for (const Ship& ship : {live, lost, recent, slow}) {
+        AddTarget(cx, cy, ship);
+    }
+    TargetTable::Instance().pickedMmsi = lost.mmsi;
     AddViewOverlay(view.rasterLayers, std::make_shared<ShipLayer>());
     return view.rasterLayers.items.size() == 1;
 }
@@ -467,6 +496,8 @@ void AddShipScenes(std::vector<OverlayScene>& scenes)
                           [key](ChartView& view) { return AddTrafficScene(view, 700000.0, key); }, tearDown});
         scenes.push_back({"targets-small" + suffix, "AA4C1XMS", 900, 700,
                           [key](ChartView& view) { return AddTrafficScene(view, 2000000.0, key); }, tearDown});
+        scenes.push_back({"targets-lost" + suffix, "AA4C1XMS", 900, 700,
+                          [key](ChartView& view) { return AddLostTrafficScene(view, key); }, tearDown});
         scenes.push_back({"docking" + suffix, "AA4C1XMS", 900, 700,
                           [key](ChartView& view) { return AddDockingScene(view, key); }, tearDown});
         scenes.push_back({"soundings" + suffix, "AA4C1XMS", 900, 700,

@@ -585,6 +585,94 @@ TEST(TargetCardRequestTest, TheCpaRowsPaintNoValueWithoutATargetOrAFix)
     }
 }
 
+// The texts a paint drew inside a view of the card's rows.
+std::vector<std::wstring> TextsPaintedIn(CardBench& bench, const std::vector<CanvasRecord>& records, uiViewId id)
+{
+    const RectF view = bench.View(id)->frame;
+    std::vector<std::wstring> texts;
+    for (const CanvasRecord& record : records) {
+        if (record.op == CanvasOp::Text && record.coords[0] >= view.left - 2.0f && record.coords[0] < view.right &&
+            record.coords[1] >= view.top - 2.0f && record.coords[1] < view.bottom) {
+            texts.push_back(record.text);
+        }
+    }
+    return texts;
+}
+
+// A target lost at the program's clock (traffic/TargetLoss.h: her last report more than 3 minutes old above 3 knots,
+// 18 minutes at 3 knots or less): her card paints "-.-" in DCPA, TCPA, BCR and BCT, though the CPA layer's last
+// render gave her values, while her range and bearing from her last place stay as they were and "丢失时间" says how
+// old that place is (3 min 1 s: "3.0" "min"); a ship silent 3 minutes at 10 knots, or 10 minutes at anchor, keeps her
+// values. A render while she is lost leaves her none; her next report brings them back at the layer's next render.
+TEST(TargetCardRequestTest, ALostTargetsCardReadsNoCpaValuesUntilHerNextReport)
+{
+    struct Case {
+        const char* name;
+        uint16_t sog;
+        int64_t silence;
+        bool lost;
+        const wchar_t* age;  // the value "丢失时间" paints
+    };
+    const Case cases[] = {
+        {"10 kn, silent 3 min", kCardTenKnots, 180, false, L"3.0"},
+        {"10 kn, silent 3 min 1 s", kCardTenKnots, 181, true, L"3.0"},
+        {"at anchor, silent 10 min", 0, 600, false, L"10.0"},
+        {"at anchor, silent 18 min 1 s", 0, 1081, true, L"18.0"},
+    };
+    const CardCpaRows none = TestSupport::NoCardCpaRows();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardBench bench;
+        ScriptCardOwnShip(2, kCardTenKnots, 0);
+        CardTargetScript ship;
+        ship.longitude = TestSupport::kCardOwnLongitude + 20000;
+        ship.sog = c.sog;
+        ship.cog = 27000;
+        ship.heading = 27000;
+        ScriptCardTarget(ship);
+        bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
+        ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer));
+        bench.card->Refresh(static_cast<int32_t>(kCardTarget));
+        const CardCpaRows computed = CardCpaRowsOf(*bench.card);
+        ASSERT_NE(computed, none);
+        const double range = bench.card->range;
+        const std::wstring bearing = bench.card->bearingText;
+        ASSERT_GT(range, 0.0);
+
+        // Her last report, from the same place, that long ago.
+        ship.reportAge = c.silence;
+        ScriptCardTarget(ship);
+        const auto records = bench.Paint();
+        EXPECT_EQ(CardCpaRowsOf(*bench.card), c.lost ? none : computed);
+        for (const uiViewId id : {CardId::kDcpa, CardId::kTcpa, CardId::kBcr, CardId::kBct}) {
+            const std::vector<std::wstring> texts = TextsPaintedIn(bench, records, id);
+            EXPECT_EQ(texts == std::vector<std::wstring>{L"-.-"}, c.lost) << id;
+        }
+        EXPECT_EQ(bench.card->range, range);
+        EXPECT_EQ(bench.card->bearingText, bearing);
+        bench.card->page = 1;
+        const auto detail = TestSupport::TextsOf(bench.Paint());
+        EXPECT_NE(std::find(detail.begin(), detail.end(), c.age), detail.end());
+        EXPECT_NE(std::find(detail.begin(), detail.end(), L"min"), detail.end());
+        bench.card->page = 0;
+        if (!c.lost) {
+            continue;
+        }
+        ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer));
+        bench.card->Refresh(static_cast<int32_t>(kCardTarget));
+        EXPECT_EQ(CardCpaRowsOf(*bench.card), none);
+
+        // Her next report: her values at the layer's next render.
+        ship.reportAge = 0;
+        ScriptCardTarget(ship);
+        bench.card->Refresh(static_cast<int32_t>(kCardTarget));
+        EXPECT_EQ(CardCpaRowsOf(*bench.card), none);
+        ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer));
+        bench.card->Refresh(static_cast<int32_t>(kCardTarget));
+        EXPECT_EQ(CardCpaRowsOf(*bench.card), computed);
+    }
+}
+
 // A target that sends no motion (SOG 1023, COG 3600, heading 511): the motion page paints "---" for the three, and
 // with her CPA switch on the four values of the CPA and BCR rows paint "-.-", while her range and bearing, which
 // need only positions, show; once she sends her motion the layer's next render gives her values again.
