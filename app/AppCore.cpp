@@ -438,7 +438,8 @@ bool Startup()
 namespace {
 
 // Narrows what an earlier version made in the working folder to those who may write it (platform/FolderAccess.h),
-// leaving the lock's files; says on standard error what could not be narrowed, or was not looked at.
+// leaving the lock's files; at a start after the narrowing it looks at the folder alone. Where it found entries wider
+// than the rule, says on standard error how many could not be narrowed, or that the walk met its bound.
 void NarrowWorkingFolderAccess();
 
 bool StartEngine(const EngineLinkHooks& engine)
@@ -480,17 +481,23 @@ void NarrowWorkingFolderAccess()
     const std::string lockPrefix = std::string(kMainWindowTitle) + ".";
     const NarrowingCount count = NarrowFolderTree(
         folder, [&lockPrefix](std::string_view name) { return name.substr(0, lockPrefix.size()) == lockPrefix; });
-    if (count.failed == 0 && !count.cut) {
+    // Said only of what was found: entries wider than the rule of which some could not be narrowed, or which were
+    // narrowed by a walk that met its bound. A walk that found nothing says nothing, its bound met or not.
+    if (count.failed == 0 && (!count.cut || count.narrowed == 0)) {
         return;
     }
     std::string line = "the working folder " + folder +
-                       " holds files or folders readable by accounts that may not "
-                       "write it, as an earlier version made them";
+                       " held files or folders readable by accounts that may not write it, as an earlier version "
+                       "made them:";
+    if (count.narrowed > 0) {
+        line += " " + std::to_string(count.narrowed) + " were narrowed to its writers";
+    }
     if (count.failed > 0) {
-        line += "; " + std::to_string(count.failed) + " of them could not be narrowed to its writers";
+        line += std::string(count.narrowed > 0 ? "," : "") + " " + std::to_string(count.failed) +
+                " could not be narrowed to its writers";
     }
     if (count.cut) {
-        line += "; only the first " + std::to_string(count.looked) + " entries were looked at";
+        line += "; only the first " + std::to_string(count.looked) + " entries below it were looked at";
     }
     ReportFileLine(line);
 }

@@ -217,6 +217,43 @@ bool ModeLetsUserReadAndWrite(uid_t uid, int entryFd)
     return other != nullptr && (other->permissions & kReadWrite) == kReadWrite;
 }
 
+// Whether an account that the rule of the folder's entries gives nothing may search the folder open at the descriptor
+// (O_PATH too), and so reach what is in it: its owning group where that group may not write it, every account where
+// not every account may, a named entry of its access list that is no writer of it. Its owner is not asked: he may
+// always give himself what he lacks. A folder that cannot be examined may be reached.
+bool SearchableBeyondItsWriters(int folderFd)
+{
+    struct stat folder {};
+    if (::fstat(folderFd, &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        return true;
+    }
+    const NewEntryAccess access = AccessForNewEntries(folderFd);
+    const AccessList list = AccessListOrMode(folderFd, folder.st_mode);
+    return std::any_of(list.begin(), list.end(), [&access, &list](const AclEntry& entry) {
+        if ((EffectivePermissions(list, entry) & kAclExecute) == 0) {
+            return false;
+        }
+        switch (entry.tag) {
+        case AclTag::OwningGroup: return !access.group.has_value();
+        case AclTag::Other: return (access.fileMode & kOtherBits) == 0;
+        case AclTag::User:
+        case AclTag::Group: return !IsNamedWriter(access, entry);
+        case AclTag::Owner:
+        case AclTag::Mask: break;
+        }
+        return false;
+    });
+}
+
+// The walk goes into a folder only where something in it may be reachable by an account the rule keeps out: where the
+// folder was wider than the rule it was judged by (now narrowed, or not narrowable), or where an account that may not
+// write it may still search it. Below a folder that keeps out everyone its rule does, nobody else reaches anything,
+// whatever the entries' own modes, so a start after the narrowing opens nothing below it.
+bool WalkedInto(Narrowing narrowing, int folderFd)
+{
+    return narrowing != Narrowing::Unchanged || SearchableBeyondItsWriters(folderFd);
+}
+
 class NarrowingWalk {
 public:
     NarrowingWalk(const std::function<bool(std::string_view name)>& leave, NarrowingLimits limits)
@@ -224,17 +261,19 @@ public:
     {
     }
 
-    void Entry(const NewEntryAccess& access, int entryFd)
+    Narrowing Entry(const NewEntryAccess& access, int entryFd)
     {
-        switch (NarrowToAccess(access, entryFd)) {
+        const Narrowing narrowing = NarrowToAccess(access, entryFd);
+        switch (narrowing) {
         case Narrowing::Narrowed: ++count_.narrowed; break;
         case Narrowing::Failed: ++count_.failed; break;
         case Narrowing::Unchanged: break;
         }
+        return narrowing;
     }
 
     // The entries of the folder open at folderFd (a descriptor that can be read), depth the folder's depth below the
-    // walk's top.
+    // walk's top; then the folders among them that the walk goes into (WalkedInto).
     void Folder(int folderFd, int depth)
     {
         const NewEntryAccess access = AccessForNewEntries(folderFd);
@@ -247,7 +286,7 @@ public:
             ++count_.failed;
             return;
         }
-        std::vector<std::string> subfolders;
+        std::vector<Subfolder> subfolders;
         while (const dirent* item = ::readdir(dir)) {
             const std::string name = item->d_name;
             if (name == "." || name == ".." || (depth == 0 && Left(name))) {
@@ -265,26 +304,27 @@ public:
             struct stat info {};
             if (::fstat(entry, &info) == 0 && info.st_uid == ::geteuid() &&
                 (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
-                Entry(access, entry);
-                if (S_ISDIR(info.st_mode)) {
-                    subfolders.push_back(name);
+                const Narrowing narrowing = Entry(access, entry);
+                if (S_ISDIR(info.st_mode) && WalkedInto(narrowing, entry)) {
+                    subfolders.push_back({name, info.st_dev, info.st_ino});
                 }
             }
             ::close(entry);
         }
         ::closedir(dir);
-        for (const std::string& name : subfolders) {
+        for (const Subfolder& subfolder : subfolders) {
             if (depth + 1 > limits_.depth) {
                 count_.cut = true;
                 break;
             }
-            const int sub = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int sub = ::openat(folderFd, subfolder.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub < 0) {
                 continue;
             }
             struct stat info {};
-            // Still this user's own folder (nothing put in its place since it was looked at).
-            if (::fstat(sub, &info) == 0 && info.st_uid == ::geteuid()) {
+            // Still the folder that was looked at (nothing put in its place since), and this user's own.
+            if (::fstat(sub, &info) == 0 && info.st_dev == subfolder.device && info.st_ino == subfolder.inode &&
+                info.st_uid == ::geteuid()) {
                 Folder(sub, depth + 1);
             }
             ::close(sub);
@@ -294,6 +334,12 @@ public:
     const NarrowingCount& Count() const { return count_; }
 
 private:
+    struct Subfolder {
+        std::string name;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+
     bool Left(const std::string& name) const { return leave_ && leave_(name); }
 
     const std::function<bool(std::string_view name)>& leave_;
@@ -470,10 +516,17 @@ NarrowingCount NarrowFolderTree(const std::string& folder, const std::function<b
                                 NarrowingLimits limits)
 {
     NarrowingWalk walk(leave, limits);
+    Narrowing narrowing = Narrowing::Unchanged;
     int top = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (top >= 0) {
-        // The folder itself: readable only by those who may write it.
-        walk.Entry(AccessForNewEntries(top), top);
+        // The folder itself, at every walk: readable only by those who may write it. A sticky folder every account
+        // may write is shared with every account on purpose (its entries are each maker's alone): it is left as it is.
+        struct stat topStat {};
+        const bool everyAccountsSticky = ::fstat(top, &topStat) == 0 && (topStat.st_mode & S_IWOTH) != 0 &&
+                                         (topStat.st_mode & S_ISVTX) != 0;
+        if (!everyAccountsSticky) {
+            narrowing = walk.Entry(AccessForNewEntries(top), top);
+        }
     } else if (errno == ELOOP || errno == ENOTDIR) {
         // A link at its place, as the program uses it: followed, and the folder it leads to left as it is.
         top = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -481,7 +534,9 @@ NarrowingCount NarrowFolderTree(const std::string& folder, const std::function<b
     if (top < 0) {
         return walk.Count();
     }
-    walk.Folder(top, 0);
+    if (WalkedInto(narrowing, top)) {
+        walk.Folder(top, 0);
+    }
     ::close(top);
     return walk.Count();
 }

@@ -117,6 +117,7 @@ struct NarrowingLimits {
 
 // What a narrowing walk did.
 struct NarrowingCount {
+    // The entries below the folder looked at (each opened and examined).
     uint64_t looked = 0;
     uint64_t narrowed = 0;
     uint64_t failed = 0;
@@ -125,11 +126,18 @@ struct NarrowingCount {
 };
 
 // Narrows the folder itself to those who may write it (a class or an entry of its access list that may read it but not
-// write it loses its access; its writers keep theirs, so a folder shared on purpose stays shared), and every plain file
-// and folder below it by the rule of the folder it is in, within the limits: never following a link (a link at the
+// write it loses its access; its writers keep theirs, so a folder shared on purpose stays shared, and a sticky folder
+// every account may write is left as it is), and the plain files
+// and folders below it by the rule of the folder they are in, within the limits: never following a link (a link at the
 // folder's own place is followed, as the program uses the folder through it, and the folder it leads to is then left
 // as it is), never changing another user's entry. The names `leave` is true of, directly in the folder, are left as
 // they are (with everything below them).
+// The walk goes into a folder (the folder itself too) only where it was found wider than the rule it is judged by
+// (and was narrowed, or could not be), or where an account that may not write it may still search it (among them a
+// folder the walk may not change: another user's, or the one a link leads to); nothing below a folder that keeps out
+// everyone its rule does can be reached by those it keeps out. So once a folder has been narrowed, the next walk
+// looks at nothing below it: an entry there beyond its own folder's rule (a 0644 file in a 0700 folder) is left as it
+// is, out of reach of all but those who may write the folder.
 NarrowingCount NarrowFolderTree(const std::string& folder, const std::function<bool(std::string_view name)>& leave,
                                 NarrowingLimits limits = {});
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -587,44 +588,213 @@ TEST(FolderAccessTest, WhatAnEarlierVersionMadeWiderIsNarrowedAndNothingIsWidene
                                                                   : TestSupport::kNoAccessListTools);
     }
 
-    // A second walk finds nothing more to narrow.
+    // A second walk, without the names to leave, finds the folder within the rule and looks at nothing below it: the
+    // lock's file, which the first walk left, stays as the lock keeps it.
     const NarrowingCount again = NarrowFolderTree(top, {});
-    EXPECT_EQ(again.narrowed, 1u) << "the lock's file alone, which the first walk left";
+    EXPECT_EQ(again.looked, 0u);
+    EXPECT_EQ(again.narrowed, 0u);
+    EXPECT_EQ(StatOf(top + "/Helmward - Corvane.lock").mode, 0644u);
 }
 
-TEST(FolderAccessTest, TheNarrowingWalkIsBounded)
+// Ten folders below the top, one in the other, each with a file readable by all, as an earlier version left them (the
+// top 0755 too); the path of the deepest folder.
+std::string MakeTenLevelsReadableByAll(const std::string& top)
 {
-    TestSupport::TempDir temp;
-    // Ten folders, one in the other, each with a file readable by all.
-    std::string path = temp.Join("top");
-    Folder(path, 0700);
-    const std::string top = path;
+    std::string path = top;
+    Folder(path, 0755);
     for (int level = 1; level <= 10; ++level) {
         path += "/" + std::to_string(level);
         Folder(path, 0755);
         Write(path + "/file", 0644);
     }
-    NarrowingLimits deep;
-    deep.depth = 3;
-    const NarrowingCount count = NarrowFolderTree(top, {}, deep);
-    EXPECT_TRUE(count.cut);
-    EXPECT_EQ(StatOf(top + "/1/2/3/file").mode, 0600u);
-    EXPECT_EQ(StatOf(top + "/1/2/3/4").mode, 0700u) << "listed in the last folder walked";
-    EXPECT_EQ(StatOf(top + "/1/2/3/4/file").mode, 0644u) << "below the depth";
+    return path;
+}
 
-    NarrowingLimits few;
-    few.entries = 3;
-    const NarrowingCount some = NarrowFolderTree(top, {}, few);
-    EXPECT_TRUE(some.cut);
-    EXPECT_EQ(some.looked, 3u);
-    EXPECT_EQ(StatOf(top + "/1/2/3/4/file").mode, 0644u);
+TEST(FolderAccessTest, TheNarrowingWalkIsBounded)
+{
+    TestSupport::TempDir temp;
+    {
+        const std::string top = temp.Join("deep");
+        MakeTenLevelsReadableByAll(top);
+        NarrowingLimits deep;
+        deep.depth = 3;
+        const NarrowingCount count = NarrowFolderTree(top, {}, deep);
+        EXPECT_TRUE(count.cut);
+        EXPECT_EQ(StatOf(top + "/1/2/3/file").mode, 0600u);
+        EXPECT_EQ(StatOf(top + "/1/2/3/4").mode, 0700u) << "listed in the last folder walked";
+        EXPECT_EQ(StatOf(top + "/1/2/3/4/file").mode, 0644u) << "below the depth";
+    }
+    {
+        const std::string top = temp.Join("few");
+        MakeTenLevelsReadableByAll(top);
+        NarrowingLimits few;
+        few.entries = 3;
+        const NarrowingCount some = NarrowFolderTree(top, {}, few);
+        EXPECT_TRUE(some.cut);
+        EXPECT_EQ(some.looked, 3u);
+        // "1", then "2" and "file" in it.
+        EXPECT_EQ(StatOf(top + "/1/file").mode, 0600u);
+        EXPECT_EQ(StatOf(top + "/1/2").mode, 0700u);
+        EXPECT_EQ(StatOf(top + "/1/2/file").mode, 0644u) << "beyond the third entry";
+    }
+    {
+        const std::string top = temp.Join("whole");
+        const std::string deepest = MakeTenLevelsReadableByAll(top);
+        NarrowingLimits deeper;
+        deeper.depth = 16;
+        const NarrowingCount whole = NarrowFolderTree(top, {}, deeper);
+        EXPECT_FALSE(whole.cut);
+        EXPECT_EQ(whole.looked, 20u) << "ten folders and ten files";
+        EXPECT_EQ(StatOf(deepest + "/file").mode, 0600u);
+        EXPECT_EQ(StatOf(deepest).mode, 0700u);
+    }
+}
 
-    NarrowingLimits deeper;
-    deeper.depth = 16;
-    const NarrowingCount whole = NarrowFolderTree(top, {}, deeper);
-    EXPECT_FALSE(whole.cut);
-    EXPECT_EQ(StatOf(path + "/file").mode, 0600u);
-    EXPECT_EQ(StatOf(path).mode, 0700u);
+// 1 where the other user (without groups) can open the file for reading, 0 where he cannot, else -1.
+int AnotherUserOpensForWalkTest(const std::string& path)
+{
+    return RunAs({}, [&path] {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return 0;
+        }
+        ::close(fd);
+        return 1;
+    });
+}
+
+TEST(FolderAccessTest, ASecondWalkLooksAtNothingBelowTheFoldersTheFirstNarrowed)
+{
+    // Where the tests run as root, in a folder other accounts can reach, so that the other user's opens show who
+    // reaches what.
+    const std::string reachable = ::geteuid() == 0 ? TestSupport::FolderOtherUsersCanReach() : std::string();
+    std::optional<TestSupport::TempDir> place;
+    if (reachable.empty()) {
+        place.emplace();
+    } else {
+        place.emplace(reachable);
+        ASSERT_EQ(::chmod(place->Path().c_str(), 0755), 0);
+    }
+    const TestSupport::TempDir& temp = *place;
+    const std::string top = temp.Join("Velkor.Pilot");
+    Folder(top, 0755);
+    Write(top + "/.velkor.cfg", 0644);
+    Write(top + "/cells.cat", 0644);
+    Folder(top + "/hisdb", 0755);
+    Write(top + "/hisdb/20261215.hdb", 0644);
+    Write(top + "/hisdb/20261216.hdb", 0644);
+    Folder(top + "/data", 0755);
+    Folder(top + "/data/cells", 0755);
+    Write(top + "/data/cells/1.znc", 0644);
+    Write(top + "/data/cells/2.znc", 0644);
+    // Below the folder: 2 files, 2 folders, 2 day files, a folder of cells and its 2 cells.
+    constexpr uint64_t kBelow = 9;
+    const std::string cell = top + "/data/cells/1.znc";
+    if (!reachable.empty()) {
+        EXPECT_EQ(AnotherUserOpensForWalkTest(cell), 1) << "readable by all, as an earlier version left it";
+    }
+
+    const NarrowingCount first = NarrowFolderTree(top, {});
+    EXPECT_EQ(first.looked, kBelow);
+    EXPECT_EQ(first.narrowed, kBelow + 1) << "each of them and the folder itself";
+    EXPECT_EQ(first.failed, 0u);
+    EXPECT_FALSE(first.cut);
+    EXPECT_EQ(StatOf(top + "/data/cells/2.znc").mode, 0600u);
+
+    for (int start = 2; start <= 3; ++start) {
+        const NarrowingCount next = NarrowFolderTree(top, {});
+        EXPECT_EQ(next.looked, 0u) << "walk " << start;
+        EXPECT_EQ(next.narrowed, 0u) << "walk " << start;
+        EXPECT_EQ(next.failed, 0u) << "walk " << start;
+        EXPECT_FALSE(next.cut) << "walk " << start;
+    }
+
+    // A file below a narrowed folder that is readable by all again is not looked at: no account but those who may
+    // write the folders on its way (here its owner alone) reaches it.
+    ASSERT_EQ(::chmod(cell.c_str(), 0644), 0);
+    EXPECT_EQ(NarrowFolderTree(top, {}).looked, 0u);
+    EXPECT_EQ(StatOf(cell).mode, 0644u);
+    if (!reachable.empty()) {
+        EXPECT_EQ(AnotherUserOpensForWalkTest(cell), 0) << "below folders only their owner may pass";
+    } else {
+        std::printf("skipped: the other user's opens: %s\n",
+                    ::geteuid() == 0 ? TestSupport::kNoFolderOtherUsersCanReach : TestSupport::kNoAnotherUser);
+    }
+}
+
+// Where the walk goes: into a folder that an account its rule keeps out may search (a folder wider than the rule it
+// is judged by, narrowed then; one another account or a link owns, which the walk leaves as it is; one whose group may
+// search it but not write it), and nowhere else. Each case is a folder ("top", or a link to it) holding "sub", which
+// holds "file"; the modes after the walk are worked by hand from the rule.
+TEST(FolderAccessTest, TheWalkGoesOnlyIntoFoldersThatAnAccountTheRuleKeepsOutMaySearch)
+{
+    struct Case {
+        const char* name;
+        mode_t top;
+        mode_t sub;
+        mode_t file;
+        bool grouped;  // all three of kSharedGroup (else of this process's group)
+        bool theirs;   // the top another user's
+        bool linked;   // walked through a link to the top
+        uint64_t looked;
+        mode_t topAfter;
+        mode_t subAfter;
+        mode_t fileAfter;
+    };
+    const Case cases[] = {
+        {"the owner's alone, a wider folder in it", 0700, 0755, 0644, false, false, false, 0, 0700, 0755, 0644},
+        {"readable by all, a folder within the rule in it", 0755, 0700, 0644, false, false, false, 1, 0700, 0700, 0644},
+        {"readable by all, a folder readable by all in it", 0755, 0755, 0644, false, false, false, 2, 0700, 0700, 0600},
+        {"others may search it, not read it", 0711, 0711, 0604, false, false, false, 2, 0700, 0700, 0600},
+        {"its group writes it, others read it; the group reads the folder in it", 02775, 02750, 0640, true, false,
+         false, 2, 02770, 02750, 0600},
+        {"its group writes it and the folder in it", 02770, 02770, 0640, true, false, false, 0, 02770, 02770, 0640},
+        {"another user's, readable by all", 0755, 0755, 0644, false, true, false, 2, 0755, 0700, 0600},
+        {"another user's alone", 0700, 0755, 0644, false, true, false, 0, 0700, 0755, 0644},
+        {"through a link, readable by all", 0755, 0755, 0644, false, false, true, 2, 0755, 0700, 0600},
+        {"through a link, the owner's alone", 0700, 0755, 0644, false, false, true, 0, 0700, 0755, 0644},
+        {"every account writes it, sticky: left shared, what is in it the maker's alone", 01777, 0755, 0644, false,
+         false, false, 2, 01777, 0700, 0600},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        if ((c.grouped || c.theirs) && ::geteuid() != 0) {
+            std::printf("skipped: \"%s\": only root can give the entries that owner or group\n", c.name);
+            continue;
+        }
+        ++run;
+        TestSupport::TempDir temp;
+        const std::string top = temp.Join("top");
+        const gid_t group = c.grouped ? kSharedGroup : ::getegid();
+        // Each given its owner and group before its mode, so that the set-group bit stays.
+        ASSERT_EQ(::mkdir(top.c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir((top + "/sub").c_str(), 0700), 0);
+        Write(top + "/sub/file", 0600);
+        for (const char* below : {"/sub", "/sub/file"}) {
+            ASSERT_EQ(::chown((top + below).c_str(), ::geteuid(), group), 0) << c.name;
+        }
+        ASSERT_EQ(::chown(top.c_str(), c.theirs ? kAnotherUserId : ::geteuid(), group), 0) << c.name;
+        ASSERT_EQ(::chmod((top + "/sub/file").c_str(), c.file), 0);
+        ASSERT_EQ(::chmod((top + "/sub").c_str(), c.sub), 0);
+        ASSERT_EQ(::chmod(top.c_str(), c.top), 0);
+        std::string walked = top;
+        if (c.linked) {
+            walked = temp.Join("link");
+            ASSERT_EQ(::symlink(top.c_str(), walked.c_str()), 0);
+        }
+
+        const NarrowingCount count = NarrowFolderTree(walked, {});
+        EXPECT_EQ(count.looked, c.looked) << c.name;
+        EXPECT_EQ(count.failed, 0u) << c.name;
+        EXPECT_EQ(StatOf(top).mode, c.topAfter) << c.name << " " << std::oct << StatOf(top).mode;
+        EXPECT_EQ(StatOf(top + "/sub").mode, c.subAfter) << c.name << " " << std::oct << StatOf(top + "/sub").mode;
+        EXPECT_EQ(StatOf(top + "/sub/file").mode, c.fileAfter)
+            << c.name << " " << std::oct << StatOf(top + "/sub/file").mode;
+        if (c.theirs) {
+            ASSERT_EQ(::chown(top.c_str(), ::geteuid(), group), 0) << "so that the folder can be removed";
+        }
+    }
+    EXPECT_GT(run, 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 #include "app/AppCore.h"
 #include "app/AppCoreHooks.h"
+#include "app/FileReports.h"
 #include "app/SettingsRecord.h"
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
@@ -326,6 +328,117 @@ TEST(WorkingFolderAccessTest, AnEarlierVersionsFilesReadableByAllAreNarrowedAtTh
     ASSERT_EQ(::lstat(working.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
     EXPECT_EQ(OpenedByAnotherAccount(files), 0);
+}
+
+// The lines the start writes on standard error, caught for the test's life.
+class CaughtReportLines {
+public:
+    CaughtReportLines()
+    {
+        SetFileReportWriter([this](std::string_view line) { lines_.emplace_back(line); });
+    }
+    ~CaughtReportLines() { SetFileReportWriter({}); }
+    CaughtReportLines(const CaughtReportLines&) = delete;
+    CaughtReportLines& operator=(const CaughtReportLines&) = delete;
+
+    // The lines of the narrowing walk, then forgotten.
+    std::vector<std::string> TakeNarrowingLines()
+    {
+        std::vector<std::string> narrowing;
+        for (const std::string& line : lines_) {
+            if (line.find("readable by accounts that may not write it") != std::string::npos) {
+                narrowing.push_back(line);
+            }
+        }
+        lines_.clear();
+        return narrowing;
+    }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+// More files than the walk looks at (20,000 entries at most), all with the mode given, in the folder.
+void MakeMoreFilesThanTheWalkLooksAt(const std::string& folder, mode_t mode)
+{
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0) << folder;
+    for (int n = 0; n <= 20000; ++n) {
+        const std::string name = "f" + std::to_string(n);
+        const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << name;
+        ASSERT_EQ(::fchmod(fd, mode), 0);
+        ::close(fd);
+    }
+    ::close(folderFd);
+}
+
+// The start's narrowing walk, over a working folder of more entries than it looks at: where it finds an earlier
+// version's files readable by all, it says what it narrowed and that it met its bound, and the next start, finding the
+// folder within the rule, neither looks below it (a file there made readable by all again stays so) nor says
+// anything; where it finds nothing beyond the rule (a working folder reached through a link, which the walk leaves as
+// it is and goes into, holding files of the rule's alone), it says nothing though it met its bound.
+TEST(WorkingFolderAccessTest, TheStartSaysOnlyWhatItsNarrowingFoundAndTheNextLooksBelowNothing)
+{
+    ReadableProgramFolder place;
+    if (!place.Skip().empty()) {
+        GTEST_SKIP() << place.Skip();
+    }
+    CaughtReportLines caught;
+    const std::string working = place.Working();
+    {
+        ASSERT_EQ(::mkdir(working.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(working.c_str(), 0755), 0);
+        MakeMoreFilesThanTheWalkLooksAt(working, 0644);
+        ProgramCore program(place.Program());
+        ASSERT_TRUE(program.Core().Startup());
+    }
+    std::vector<std::string> lines = caught.TakeNarrowingLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("the working folder " + working +
+                            " held files or folders readable by accounts that may not write it, as an earlier "
+                            "version made them: "),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find(" were narrowed to its writers; only the first 20000 entries below it were looked at"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[0].find("could not"), std::string::npos) << lines[0];
+    struct stat info {};
+    ASSERT_EQ(::lstat(working.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    // A file the first start narrowed, readable by all again.
+    std::string widened;
+    for (int n = 0; n <= 20000 && widened.empty(); ++n) {
+        const std::string path = working + "/f" + std::to_string(n);
+        if (::lstat(path.c_str(), &info) == 0 && (info.st_mode & 07777) == 0600) {
+            widened = path;
+        }
+    }
+    ASSERT_FALSE(widened.empty()) << "the first start narrowed none of the files";
+    ASSERT_EQ(::chmod(widened.c_str(), 0644), 0);
+    {
+        ProgramCore program(place.Program());
+        ASSERT_TRUE(program.Core().Startup());
+    }
+    EXPECT_EQ(caught.TakeNarrowingLines(), std::vector<std::string>{});
+    ASSERT_EQ(::lstat(widened.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u) << "the second start looked below the narrowed folder";
+
+    // The working folder through a link, to a folder every account may search, of files of the rule's alone.
+    const std::string elsewhere = place.Program() + "/elsewhere";
+    ASSERT_EQ(::rename(working.c_str(), (place.Program() + "/narrowed before").c_str()), 0);
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0755), 0);
+    MakeMoreFilesThanTheWalkLooksAt(elsewhere, 0600);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), working.c_str()), 0);
+    {
+        ProgramCore program(place.Program());
+        ASSERT_TRUE(program.Core().Startup());
+    }
+    EXPECT_EQ(caught.TakeNarrowingLines(), std::vector<std::string>{});
+    ASSERT_EQ(::lstat(elsewhere.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u) << "the folder a link leads to is left as it is";
 }
 
 }  // namespace
