@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppCore.h"
 #include "app/FileReports.h"
 #include "app/InstanceStart.h"
 #include "app/MainDialog.h"
@@ -24,46 +25,6 @@ namespace {
 
 // A stored screen size this close to 0 counts as none.
 constexpr float kNoScreenSize = 1e-6f;
-
-// How another copy is named: the words before its process id, user and host, what joins them, and the name itself
-// before and after them ("another copy (pid 1234, user pilot2)").
-struct CopyNaming {
-    const char* pid;
-    const char* user;
-    const char* host;
-    const char* separator;
-    const char* alone;
-    const char* open;
-    const char* close;
-};
-
-std::string NameCopy(const CopyNaming& naming, int32_t pid, const std::string& user, const std::string& host)
-{
-    const std::string process = pid > 0 ? std::to_string(pid) : std::string();
-    std::string named;
-    for (const auto& [word, value] : {std::pair<const char*, const std::string&>{naming.pid, process},
-                                      {naming.user, user},
-                                      {naming.host, host}}) {
-        if (!value.empty()) {
-            named += (named.empty() ? "" : naming.separator) + std::string(word) + value;
-        }
-    }
-    return named.empty() ? std::string(naming.alone) : naming.alone + std::string(naming.open) + named + naming.close;
-}
-
-// The other copy as the lines on standard error name it: "another copy (pid 1234)", and where it is another user's
-// or another machine's, "another copy (pid 1234, user pilot2, host bridge)".
-std::string OtherCopy(int32_t pid, const std::string& user = {}, const std::string& host = {})
-{
-    return NameCopy({"pid ", "user ", "host ", ", ", "another copy", " (", ")"}, pid, user, host);
-}
-
-// The same below the failure message, on a line of its own: "另一个程序副本（进程 1234）", "另一个程序副本（进程
-// 1234，用户 pilot2，主机 bridge）".
-std::string OtherCopyScreenText(int32_t pid, const std::string& user = {}, const std::string& host = {})
-{
-    return NameCopy({"进程 ", "用户 ", "主机 ", "，", "另一个程序副本", "（", "）"}, pid, user, host);
-}
 
 std::string Seconds(int milliseconds)
 {
@@ -147,7 +108,36 @@ std::string RootRefusalScreenWords(const RootFolderRefusal& refusal)
     return std::string("其他用户可写入（权限 ") + mode + "）";
 }
 
+// Whom to start the program as, or what to change, in the pilot's words: both ways the line on standard error gives
+// (RootRefusalAdvice). A folder of root's that others may write is never mended by starting as its owner, root,
+// whose start was just refused.
+std::string RootRefusalScreenAdvice(const RootFolderRefusal& refusal)
+{
+    constexpr const char* kAsThatUser = "请以该用户身份启动程序";
+    constexpr const char* kRootAlone = "使该文件夹只有 root 可以写入";
+    switch (refusal.reason) {
+    case RootRefusalReason::OtherOwner: return kAsThatUser;
+    case RootRefusalReason::AccessListWrite: return std::string(kAsThatUser) + "，或" + kRootAlone;
+    case RootRefusalReason::OpenToOthers:
+    case RootRefusalReason::Unexamined: break;
+    }
+    return std::string("请") + kRootAlone + "，或以使用本程序的用户身份启动程序";
+}
+
 }  // namespace
+
+const std::vector<std::string>& WorkingFolderNames()
+{
+    static const std::vector<std::string> names = [] {
+        const std::string working = kApplicationName;
+        std::vector<std::string> list = {working};
+        for (const char* inside : {"data", "hisdb", "userdb", "cacheDb"}) {
+            list.push_back(working + "/" + inside);
+        }
+        return list;
+    }();
+    return names;
+}
 
 StartRefusal RootStartRefusal(const RootFolderRefusal& refusal, const std::string& programFolder)
 {
@@ -155,14 +145,12 @@ StartRefusal RootStartRefusal(const RootFolderRefusal& refusal, const std::strin
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }
-    const bool otherOwner = refusal.reason == RootRefusalReason::OtherOwner;
     StartRefusal result;
     result.line = "a start as root does not run on the program folder " + folder + ", as " + refusal.folder + " " +
                   RootRefusalWords(refusal) + ": what another account can change there could turn what root writes; " +
                   RootRefusalAdvice(refusal);
     result.screenText = "以 root 身份启动时不使用此程序文件夹：\n" + refusal.folder + "\n" +
-                        RootRefusalScreenWords(refusal) + "\n" +
-                        std::string(otherOwner ? "请以该用户身份启动程序" : "请以程序文件夹所属用户的身份启动程序") +
+                        RootRefusalScreenWords(refusal) + "\n" + RootRefusalScreenAdvice(refusal) +
                         "\n读取串口设备无需 root：加入设备所属的组即可（Debian 上为 dialout）";
     return result;
 }
@@ -302,7 +290,8 @@ void Application::ReportLockProblems() const
 std::optional<StartOutcome> Application::CheckInstance(bool alreadyHeld)
 {
     const auto waiting = [this](int32_t pid) {
-        ReportLine(OtherCopy(pid) + " is still starting; waiting up to " + Seconds(kStartingCopyWaitMs) + " s for it");
+        ReportLine(OtherCopyName(pid) + " is still starting; waiting up to " + Seconds(kStartingCopyWaitMs) +
+                   " s for it");
     };
     const auto ended = [this] { return EndRequested(); };
     const InstanceCheckResult check = alreadyHeld ? MeetInstanceHolder(*parts_.lock, waiting, ended)
@@ -312,41 +301,41 @@ std::optional<StartOutcome> Application::CheckInstance(bool alreadyHeld)
     case InstanceCheck::Run: ReportLockProblems(); return std::nullopt;
     case InstanceCheck::OtherShown:
         OutputLine(check.state == InstanceState::Asking
-                       ? OtherCopy(pid) + " is starting and asks a question; the question was brought to the front"
-                       : OtherCopy(pid) + " is running; it was brought to the front");
+                       ? OtherCopyName(pid) + " is starting and asks a question; the question was brought to the front"
+                       : OtherCopyName(pid) + " is running; it was brought to the front");
         return StartOutcome::OtherInstanceShown;
     case InstanceCheck::OtherEnded:
-        ReportLine(OtherCopy(pid) + " ended while this start waited for it; this start ends too");
+        ReportLine(OtherCopyName(pid) + " ended while this start waited for it; this start ends too");
         return StartOutcome::OtherInstanceEnded;
     case InstanceCheck::OtherStarting:
-        return FailStart(OtherCopy(pid) + " is still starting", OtherCopyScreenText(pid) + "\n仍在启动", {});
+        return FailStart(OtherCopyName(pid) + " is still starting", OtherCopyScreenName(pid) + "\n仍在启动", {});
     case InstanceCheck::OtherNotAnswering: {
         if (check.state == InstanceState::Asking) {
             // Its question is open: a message of this start's would cover it.
-            ReportLine(OtherCopy(pid) + " asks a question and did not answer within " + Seconds(kStartingCopyWaitMs) +
-                       " s; the program cannot start");
+            ReportLine(OtherCopyName(pid) + " asks a question and did not answer within " +
+                       Seconds(kStartingCopyWaitMs) + " s; the program cannot start");
             startFailed_ = true;
             return StartOutcome::StartFailed;
         }
         const NotAnsweringWords words = NotAnswering(check.answer);
-        return FailStart(OtherCopy(pid) + " " + words.line, OtherCopyScreenText(pid) + "\n" + words.screen, {});
+        return FailStart(OtherCopyName(pid) + " " + words.line, OtherCopyScreenName(pid) + "\n" + words.screen, {});
     }
     case InstanceCheck::OtherFailed:
         // Its message, brought to the front, says why; a second message over it would hide that.
-        ReportLine(OtherCopy(pid) + " could not start: " + check.reason);
+        ReportLine(OtherCopyName(pid) + " could not start: " + check.reason);
         startFailed_ = true;
         return StartOutcome::OtherInstanceFailed;
     case InstanceCheck::EndRequested:
-        return EndAsAsked("the program was asked to end while it waited for " + OtherCopy(pid) +
+        return EndAsAsked("the program was asked to end while it waited for " + OtherCopyName(pid) +
                           "; it ends without starting");
     case InstanceCheck::OtherUnreachable: {
         // It keeps this start off the working folder: named with whose it is, since it cannot come to the front.
         const std::string lockFile = parts_.lock->WorkingLockFile();
         const std::string folder = FolderOf(lockFile);
         const NotAnsweringWords words = OutOfReach(check, lockFile);
-        return FailStart(OtherCopy(pid, check.user, check.host) + " runs on the working folder " + folder +
+        return FailStart(OtherCopyName(pid, check.user, check.host) + " runs on the working folder " + folder +
                              " and cannot be brought to the front: " + words.line,
-                         OtherCopyScreenText(pid, check.user, check.host) + "正在使用工作文件夹：\n" + folder +
+                         OtherCopyScreenName(pid, check.user, check.host) + "正在使用工作文件夹：\n" + folder +
                              "\n无法切换到该程序：" + words.screen,
                          {});
     }

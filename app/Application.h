@@ -54,13 +54,9 @@ constexpr int kStartFailedExitCode = 3;
 // below the folder. Neither 0, 1 nor kStartFailedExitCode, nor 2, which the run command gives its own usage errors.
 constexpr int kRootRefusedExitCode = 4;
 // The folders the program uses in its working folder, relative to the program folder: a start as root judges them
-// with the program folder (the history's, the user lists', the ship database's and the chart data's).
-inline const std::vector<std::string>& WorkingFolderNames()
-{
-    static const std::vector<std::string> names = {"Velkor.Pilot", "Velkor.Pilot/data", "Velkor.Pilot/hisdb",
-                                                   "Velkor.Pilot/userdb", "Velkor.Pilot/cacheDb"};
-    return names;
-}
+// with the program folder (the working folder itself, named kApplicationName as the engine and the lock name it, then
+// the chart data's, the history's, the user lists' and the ship database's).
+const std::vector<std::string>& WorkingFolderNames();
 // What the failure message says below kStartFailedMessage when the main window could not be made.
 constexpr const char* kMainWindowNotMadeText = "主窗口无法创建";
 // The prefix of the executable an update sets aside.

@@ -2,12 +2,41 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 
+#include "app/FileReports.h"
+#include "app/ShellState.h"
 #include "base/Clock.h"
 
 namespace Velkor {
 
 namespace {
+
+// How another copy is named: the words before its process id, user and host, what joins them, and the name itself
+// before and after them ("another copy (pid 1234, user pilot2)").
+struct CopyNaming {
+    const char* pid;
+    const char* user;
+    const char* host;
+    const char* separator;
+    const char* alone;
+    const char* open;
+    const char* close;
+};
+
+std::string NameCopy(const CopyNaming& naming, int32_t pid, const std::string& user, const std::string& host)
+{
+    const std::string process = pid > 0 ? std::to_string(pid) : std::string();
+    std::string named;
+    for (const auto& [word, value] :
+         {std::pair<const char*, const std::string&>{naming.pid, process}, {naming.user, user}, {naming.host, host}}) {
+        if (!value.empty()) {
+            named += (named.empty() ? "" : naming.separator) + std::string(word) + value;
+        }
+    }
+    return named.empty() ? std::string(naming.alone) : naming.alone + std::string(naming.open) + named + naming.close;
+}
 
 // The holder let go: this process took the lock, or no folder can hold it for this process now (it runs without one).
 bool HolderLetGo(InstanceWaitResult result)
@@ -155,6 +184,79 @@ InstanceCheckResult MeetInstanceHolder(InstanceLock& lock, const std::function<v
             break;
         }
         }
+    }
+}
+
+std::string OtherCopyName(int32_t pid, const std::string& user, const std::string& host)
+{
+    return NameCopy({"pid ", "user ", "host ", ", ", "another copy", " (", ")"}, pid, user, host);
+}
+
+std::string OtherCopyScreenName(int32_t pid, const std::string& user, const std::string& host)
+{
+    return NameCopy({"进程 ", "用户 ", "主机 ", "，", "另一个程序副本", "（", "）"}, pid, user, host);
+}
+
+WorkingLockWords WorkingLockLookWords(const WorkingLockLook& look, const std::string& lockFile)
+{
+    const std::string lost =
+        "the working folder's lock file " + lockFile + " was removed or replaced while this copy ran";
+    const std::string never = "; a lock file is never to be removed while a copy runs";
+    switch (look.found) {
+    case WorkingLockLook::Found::Kept: break;
+    case WorkingLockLook::Found::TakenAgain:
+        return {lost +
+                    "; this copy holds the lock again on the file at its name, so that no other copy starts on the "
+                    "working folder beside it" +
+                    never,
+                {}};
+    case WorkingLockLook::Found::OtherHolds: {
+        const InstanceHolder& holder = look.holder;
+        return {lost + ", and " + OtherCopyName(holder.pid, holder.user, holder.host) +
+                    " has taken the lock at its name: two copies run on the working folder, and neither sees what "
+                    "the other saves; end one of them" +
+                    never,
+                "工作文件夹锁文件被删除，" + OtherCopyScreenName(holder.pid, holder.user, holder.host) +
+                    "同时在运行，请关闭其中一个"};
+    }
+    case WorkingLockLook::Found::CannotTake: {
+        const std::string why = look.problem ? look.problem->path + " " + look.problem->reason : std::string("unknown");
+        return {lost + ", and the lock cannot be taken again there (" + why +
+                    "): another copy may start on the working folder beside this one" + never,
+                "工作文件夹锁文件被删除且无法重新建立，可能有另一份程序同时运行"};
+    }
+    }
+    return {};
+}
+
+void WorkingLockWatch::Tick(InstanceLock& lock, uint64_t nowMs)
+{
+    if (!started_) {
+        started_ = true;
+        lastLook_ = nowMs;
+        return;
+    }
+    if (nowMs - lastLook_ < kWorkingLockLookMs) {
+        return;
+    }
+    lastLook_ = nowMs;
+    const WorkingLockLook look = lock.KeepWorkingLock();
+    if (look.found == WorkingLockLook::Found::Kept) {
+        return;
+    }
+    const WorkingLockWords words = WorkingLockLookWords(look, lock.WorkingLockFile());
+    // Another copy holding the lock, or a lock that cannot be taken, is found at every look: said once for as long as
+    // the same is found. A lock taken again is said each time, and what is found after it is said anew.
+    if (look.found == WorkingLockLook::Found::TakenAgain) {
+        said_.clear();
+    } else if (words.line == said_) {
+        return;
+    } else {
+        said_ = words.line;
+    }
+    ReportFileLine(words.line);
+    if (!words.toast.empty()) {
+        ShowShellToast(words.toast);
     }
 }
 

@@ -97,4 +97,36 @@ InstanceCheckResult MeetInstanceHolder(InstanceLock& lock, const std::function<v
 // start cannot bring what this copy shows to the front.
 std::string NotListeningLine(const InstanceLock& lock, const std::string& shown);
 
+// Another copy as the lines on standard error name it: "another copy (pid 1234)", and where it is another user's or
+// another machine's, "another copy (pid 1234, user pilot2, host bridge)"; "another copy" where nothing is known.
+std::string OtherCopyName(int32_t pid, const std::string& user = {}, const std::string& host = {});
+// The same in the pilot's words: "另一个程序副本（进程 1234）", "另一个程序副本（进程 1234，用户 pilot2，主机 bridge）".
+std::string OtherCopyScreenName(int32_t pid, const std::string& user = {}, const std::string& host = {});
+
+// How often the running copy looks at its working folder's lock, milliseconds of the tick clock.
+constexpr uint64_t kWorkingLockLookMs = 3000;
+
+// What the running copy says of a look at its working folder's lock: the line for standard error (without the
+// program's name) and the toast; either empty where nothing is said of it. The lock file named by its path.
+struct WorkingLockWords {
+    std::string line;
+    std::string toast;
+};
+WorkingLockWords WorkingLockLookWords(const WorkingLockLook& look, const std::string& lockFile);
+
+// The running copy's look at its working folder's lock (InstanceLock::KeepWorkingLock), at most once every
+// kWorkingLockLookMs, the first kWorkingLockLookMs after the first tick: a user who removes the lock file (taking it
+// for one left over) lets no second copy start beside this one unsaid. What a look finds is said once (standard error,
+// and a toast where another copy holds the lock), and again only once something else is found. UI thread only.
+class WorkingLockWatch {
+public:
+    // The main dialog's timer step, nowMs the tick clock's milliseconds.
+    void Tick(InstanceLock& lock, uint64_t nowMs);
+
+private:
+    bool started_ = false;
+    uint64_t lastLook_ = 0;
+    std::string said_;
+};
+
 }  // namespace Velkor

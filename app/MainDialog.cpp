@@ -141,6 +141,9 @@ void MainDialog::Timer()
         fileReportsShown_ = true;
         ShowKeptFileReports();
     }
+    if (lock_ != nullptr) {
+        lockWatch_.Tick(*lock_, now);
+    }
     // The messages raised before the window existed, one after another (not while the About box keeps the main
     // window from showing them).
     if (!AboutBoxOpen()) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/InstanceStart.h"
 #include "app/MainDialogControl.h"
 #include "app/MainWindow.h"
 #include "platform/VideoSystem.h"
@@ -67,7 +68,8 @@ public:
     // the window was made, the files found unreadable during the start are told of in a toast
     // (app/FileReports.h), late enough that the start's own first toasts do not replace it before it is seen. The
     // toasts raised before the window existed, and those of the start, are shown one after another
-    // (ShowQueuedShellToasts, app/ShellState.h).
+    // (ShowQueuedShellToasts, app/ShellState.h). Every few seconds the working folder's lock is looked at
+    // (WorkingLockWatch, app/InstanceStart.h).
     void Timer();
     bool TimerRunning() const { return timerRunning_; }
     // Serves the activation requests of other starts: the dialog shows itself for each.
@@ -87,6 +89,7 @@ private:
     bool destroyed_ = false;
     uint64_t createdAt_ = 0;  // the tick clock's milliseconds at Create
     bool fileReportsShown_ = false;
+    WorkingLockWatch lockWatch_;
 };
 
 }  // namespace Velkor

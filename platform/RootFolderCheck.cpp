@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/PosixAcl.h"
 
@@ -19,6 +20,69 @@ namespace {
 
 // The most folders a path is looked at through, from the top of the file system: far more than any real path has.
 constexpr int kMostLevels = 256;
+
+// The most ranges a user namespace's map has (the system's own limit is 340), and the most bytes of it read.
+constexpr size_t kMostMapLines = 340;
+constexpr size_t kMostMapBytes = 16384;
+
+// The first user namespace as /proc/<pid>/ns/user names it: its number is fixed by the system.
+constexpr std::string_view kFirstUserNamespace = "user:[4026531837]";
+
+// A whole number of decimal digits alone, at most 10 of them; false for anything else.
+bool ParseDecimal(std::string_view text, uint64_t& number)
+{
+    if (text.empty() || text.size() > 10) {
+        return false;
+    }
+    number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        number = number * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return true;
+}
+
+// The words of a line, split at blanks.
+std::vector<std::string_view> Words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+            ++at;
+        }
+        const size_t begin = at;
+        while (at < line.size() && line[at] != ' ' && line[at] != '\t') {
+            ++at;
+        }
+        if (at > begin) {
+            words.push_back(line.substr(begin, at - begin));
+        }
+    }
+    return words;
+}
+
+// The whole of a small file of the system's, at most `most` bytes; empty where it cannot be read.
+std::optional<std::string> ReadSmallFile(const char* path, size_t most)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[4096];
+    ssize_t length = 0;
+    while (text.size() < most && (length = ::read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(length));
+    }
+    ::close(fd);
+    if (length < 0 || text.size() >= most) {
+        return std::nullopt;
+    }
+    return text;
+}
 
 std::string NameOfUser(uid_t uid)
 {
@@ -176,9 +240,68 @@ std::optional<RootFolderRefusal> JudgeChain(const std::string& path)
 
 }  // namespace
 
+std::optional<uid_t> OutsideUserOfRoot(std::string_view uidMap)
+{
+    std::optional<uid_t> outside;
+    size_t lines = 0;
+    while (!uidMap.empty()) {
+        const size_t end = uidMap.find('\n');
+        const std::string_view line = uidMap.substr(0, end);
+        uidMap.remove_prefix(end == std::string_view::npos ? uidMap.size() : end + 1);
+        const std::vector<std::string_view> words = Words(line);
+        if (words.empty()) {
+            continue;
+        }
+        uint64_t first = 0;
+        uint64_t firstOutside = 0;
+        uint64_t count = 0;
+        if (++lines > kMostMapLines || words.size() != 3 || !ParseDecimal(words[0], first) ||
+            !ParseDecimal(words[1], firstOutside) || !ParseDecimal(words[2], count) || first > UINT32_MAX ||
+            firstOutside > UINT32_MAX || count == 0 || count > UINT32_MAX) {
+            return std::nullopt;
+        }
+        if (first == 0) {
+            outside = static_cast<uid_t>(firstOutside);
+        }
+    }
+    return outside;
+}
+
+RootStanding RootStandingOf(std::string_view uidMap, std::optional<bool> firstNamespace, uid_t topFolderOwner)
+{
+    const std::optional<uid_t> outside = OutsideUserOfRoot(uidMap);
+    if (outside && *outside != 0) {
+        return {RootPower::MappedUser, *outside};
+    }
+    if (firstNamespace.value_or(true) || !outside) {
+        return {RootPower::Root, 0};
+    }
+    // User 0 of a namespace whose map gives root of the namespace above: root's power only where that one is root
+    // too, all the way up; then root's own files are seen as root's here, "/" first.
+    if (topFolderOwner == 0) {
+        return {RootPower::Root, 0};
+    }
+    return {RootPower::Unmapped, 0};
+}
+
+RootStanding ThisProcessRootStanding()
+{
+    const std::optional<std::string> map = ReadSmallFile("/proc/self/uid_map", kMostMapBytes);
+    std::optional<bool> first;
+    char name[64];
+    const ssize_t length = ::readlink("/proc/self/ns/user", name, sizeof name);
+    if (length > 0 && static_cast<size_t>(length) < sizeof name) {
+        first = std::string_view(name, static_cast<size_t>(length)) == kFirstUserNamespace;
+    }
+    struct stat top {};
+    const uid_t topOwner = ::lstat("/", &top) == 0 ? top.st_uid : 0;
+    return RootStandingOf(map.value_or(std::string()), first, topOwner);
+}
+
 std::optional<RootFolderRefusal> RefuseFoldersForRoot(const std::string& folder, const std::vector<std::string>& inside)
 {
-    if (::geteuid() != 0) {
+    // User 0 of a user namespace without root's power is judged as the user it is outside, whom nothing keeps off.
+    if (::geteuid() != 0 || ThisProcessRootStanding().power != RootPower::Root) {
         return std::nullopt;
     }
     if (std::optional<RootFolderRefusal> refusal = JudgeChain(folder)) {

@@ -11,6 +11,10 @@
 //   nobody else may remove or rename the folders of root's in it.
 // A path that is not there yet is judged from the nearest folder above it that is. Nothing is made, opened for reading
 // or changed here: only the entries' own details are looked at.
+//
+// Only root's power over other accounts' files is judged so. A process whose user 0 is that of a user namespace (as
+// "unshare -r" starts a program) has the power of the user it maps to outside, and is judged as that user: never
+// kept off (RootStandingOf).
 #pragma once
 
 #include <sys/types.h>
@@ -18,9 +22,44 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Velkor {
+
+// What user 0 of a process is towards other accounts' files.
+enum class RootPower : uint8_t {
+    // Root: user 0 of the first user namespace, or of one whose user 0 is root outside it and in which root's own
+    // files are root's (a namespace root made): root's power over every file root may change.
+    Root = 0,
+    // User 0 of a user namespace that maps it to another user outside it (as "unshare -r" makes it): that user's
+    // power alone.
+    MappedUser = 1,
+    // User 0 of a user namespace in which root's own files are not root's ("/" is not root's there: a namespace made
+    // within another user's namespace): no power over root's files, nor over those of any account not mapped into it.
+    Unmapped = 2,
+};
+
+struct RootStanding {
+    RootPower power = RootPower::Root;
+    // MappedUser: the user outside the namespace.
+    uid_t outsideUser = 0;
+
+    bool operator==(const RootStanding&) const = default;
+};
+
+// The user that user 0 of a user namespace is outside it, from the text of its map (/proc/<pid>/uid_map: a line of
+// "<first inside> <first outside> <count>" for each range of users, "0 0 4294967295" in the first namespace). Empty
+// where no range holds user 0, or where the text is not of that form (nothing of it is trusted then).
+std::optional<uid_t> OutsideUserOfRoot(std::string_view uidMap);
+
+// What user 0 of a process is, from its namespace's map (empty: it could not be read), whether its namespace is the
+// first one (empty: that could not be told) and the owner of "/" as the process sees it. Where nothing can be told,
+// root.
+RootStanding RootStandingOf(std::string_view uidMap, std::optional<bool> firstNamespace, uid_t topFolderOwner);
+
+// The same for this process, from /proc/self/uid_map, /proc/self/ns/user and "/".
+RootStanding ThisProcessRootStanding();
 
 // Why a folder keeps root off.
 enum class RootRefusalReason : uint8_t {
@@ -47,7 +86,8 @@ struct RootFolderRefusal {
 
 // For a process whose effective user is root: the first folder, from the top of the file system down, that keeps it
 // off the folder and the folders named in `inside` (paths relative to the folder, each listed after the folder that
-// holds it). Empty when the process is not root, or when every folder may be used.
+// holds it). Empty when the process is not root (also where its user 0 is that of a user namespace without root's
+// power, ThisProcessRootStanding), or when every folder may be used.
 std::optional<RootFolderRefusal> RefuseFoldersForRoot(const std::string& folder,
                                                       const std::vector<std::string>& inside = {});
 

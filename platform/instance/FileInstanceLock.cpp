@@ -101,6 +101,8 @@ bool FileInstanceLock::TryLock()
 
 void FileInstanceLock::Record(InstanceState state, const std::string& reason)
 {
+    recordedState_ = state;
+    recordedReason_ = reason;
     if (held_) {
         std::string record = RecordHead(state);
         if (state == InstanceState::Failed) {
@@ -364,6 +366,9 @@ void FileInstanceLock::Close()
     CloseDescriptor(workingFolderFd_);
     meetingWorking_ = false;
     meetingSocket_ = false;
+    workingLost_ = false;
+    recordedState_ = InstanceState::Starting;
+    recordedReason_.clear();
 }
 
 bool FileInstanceLock::Announce(InstanceState state, const std::string& reason)

@@ -46,6 +46,7 @@ public:
     std::string WorkingLockFile() const override { return workingLockPath_; }
     std::optional<InstanceLockProblem> WorkingFolderProblem() const override { return workingProblem_; }
     InstanceLockResult TakeWorkingFolder() override;
+    WorkingLockLook KeepWorkingLock() override;
 
     // Of the folder in use (the first until Create has found another).
     const std::string& LockPath() const { return lockPath_; }
@@ -132,10 +133,10 @@ private:
     enum class WorkingTake { Taken, Held, Unusable };
     WorkingTake TakeWorking();
     // Who holds the lock of the working folder's file opened: nobody, processes of users who may not write the folder
-    // alone (or processes that have gone), or (also) one of a user who may (each named by the system's list of file
-    // locks and judged by its users and groups as the system tells them against the folder's owner, group, mode and
-    // access list; one the list does not name, one hidden from this user, or this process, is taken for one who may,
-    // and so is every holder where the list cannot be read).
+    // alone (or processes that have gone, or that no longer have the file open), or (also) one of a user who may
+    // (each named by the system's list of file locks and judged by its users and groups as the system tells them
+    // against the folder's owner, group, mode and access list; one the list does not name, one hidden from this user,
+    // or this process, is taken for one who may, and so is every holder where the list cannot be read).
     enum class WorkingHolders { None, OthersWhoMayNotWrite, Writers };
     WorkingHolders JudgeWorkingHolders() const;
     // Puts a new lock file of this user's in the place of the one opened: made beside it ("<name>.new"), locked, then
@@ -147,6 +148,10 @@ private:
     OwnFile PutOwnWorkingFile(bool heldJudged);
     // Lets go of the working folder's lock, its record cleared, keeping its file open to take it again.
     void LetGoOfWorking();
+    // The holder of the working folder's file opened, for a copy that runs: as it recorded itself there (its
+    // process, and its user and host where they are others'), else as the system names the lock's holder. Nothing is
+    // met or changed.
+    InstanceHolder NamedWorkingHolder() const;
     // Lets go of the per-user lock and its socket, and of the working folder's lock: another process is met.
     void StepBack();
     // The working folder's holder as it recorded itself, or as the system names the holder where it recorded nothing;
@@ -195,6 +200,11 @@ private:
     bool workingLockable_ = false;
     // Create found no folder at the working folder's place: its lock is taken by TakeWorkingFolder.
     bool workingDeferred_ = false;
+    // The working folder's file held was found at no name by KeepWorkingLock and its lock let go; not yet taken again.
+    bool workingLost_ = false;
+    // What was recorded last, recorded again in a file whose lock is taken again.
+    InstanceState recordedState_ = InstanceState::Starting;
+    std::string recordedReason_;
     std::optional<InstanceLockProblem> workingProblem_;
     // The holder met is the working folder's: Wait, Holder and ActivateOther go through its lock file.
     bool meetingWorking_ = false;

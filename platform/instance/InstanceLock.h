@@ -129,6 +129,25 @@ struct InstanceLockProblem {
     std::string reason;
 };
 
+// What the running copy's look at the working folder's lock found (InstanceLock::KeepWorkingLock).
+struct WorkingLockLook {
+    enum class Found : int32_t {
+        // The file at the lock's name is the one this copy holds; or this copy holds no working folder's lock to keep.
+        Kept = 0,
+        // The file held was no longer at the lock's name (removed, or another put in its place): the lock is taken
+        // again on the file there now (made where none is there), and this copy recorded in it.
+        TakenAgain = 1,
+        // Another process holds the file at the lock's name (a copy that started while this one's file was gone):
+        // `holder` names it as it recorded itself, or as the system names it.
+        OtherHolds = 2,
+        // The lock cannot be taken again there (`problem` says why).
+        CannotTake = 3,
+    };
+    Found found = Found::Kept;
+    InstanceHolder holder = {};
+    std::optional<InstanceLockProblem> problem = {};
+};
+
 class InstanceLock {
 public:
     virtual ~InstanceLock() = default;
@@ -203,6 +222,11 @@ public:
     // AlreadyHeld (another process took it meanwhile: the per-user lock is let go, and that process is met as after
     // Create's AlreadyHeld, through Wait, Holder and ActivateOther), or Failed (WorkingFolderProblem says why).
     virtual InstanceLockResult TakeWorkingFolder() = 0;
+    // The running copy's look at the working folder's lock, made every few seconds: whether the file at the lock's
+    // name is still the one it holds (device and file number), and where it is not (a user who removed it, taking it
+    // for one left over), the lock taken again there, or the copy that holds it named. While another holds it, each
+    // look tries again. Nothing where no working folder's lock was held. Makes no request and waits for nobody.
+    virtual WorkingLockLook KeepWorkingLock() { return {}; }
 };
 
 // A folder the lock may be taken in, and how much of it is made where it is missing.

@@ -2,6 +2,7 @@
 // looking at another folder's lock without taking it.
 #include "platform/instance/LockFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -326,6 +327,9 @@ std::optional<std::vector<int32_t>> HoldersInLockList(int fd, bool shared, size_
 // The most holders of one lock file that are looked at (each a process that holds it shared).
 constexpr size_t kMaxHolders = 256;
 
+// The most descriptors of one process looked at to find whether it holds a file; beyond, it cannot be told.
+constexpr size_t kMaxDescriptorsLooked = 65536;
+
 }  // namespace
 
 namespace InstanceLockDetail {
@@ -335,12 +339,59 @@ int32_t LockHolderOf(int fd)
     const std::optional<std::vector<int32_t>> holders = HoldersInLockList(fd, false, kMaxHolders);
     if (holders) {
         for (const int32_t pid : *holders) {
-            if (pid > 0) {
+            if (pid > 0 && ProcessHoldsFile(pid, fd) != HoldsFile::DoesNot) {
                 return pid;
             }
         }
     }
     return 0;
+}
+
+HoldsFile ProcessHoldsFile(int32_t pid, int fd)
+{
+    struct stat file;
+    if (pid <= 0 || fd < 0 || ::fstat(fd, &file) != 0) {
+        return HoldsFile::CannotTell;
+    }
+    const int folder = ::open(("/proc/" + std::to_string(pid) + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return HoldsFile::CannotTell;
+    }
+    DIR* descriptors = ::fdopendir(folder);
+    if (descriptors == nullptr) {
+        ::close(folder);
+        return HoldsFile::CannotTell;
+    }
+    HoldsFile found = HoldsFile::DoesNot;
+    size_t looked = 0;
+    errno = 0;
+    for (const dirent* entry = ::readdir(descriptors); entry != nullptr; entry = ::readdir(descriptors)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        if (++looked > kMaxDescriptorsLooked) {
+            found = HoldsFile::CannotTell;
+            break;
+        }
+        // Followed to the file it has open, also one at no name any more.
+        struct stat opened;
+        if (::fstatat(::dirfd(descriptors), entry->d_name, &opened, 0) == 0 && SameFile(opened, file)) {
+            found = HoldsFile::Holds;
+            break;
+        }
+        errno = 0;
+    }
+    // A listing cut short (the process ended meanwhile, or the system refused) tells nothing.
+    if (found == HoldsFile::DoesNot && errno != 0) {
+        found = HoldsFile::CannotTell;
+    }
+    ::closedir(descriptors);
+    // A process that has gone meanwhile (its id maybe taken again) holds nothing now; whether it did, the caller
+    // tells by its own look at it.
+    if (found == HoldsFile::DoesNot && !ProcessExists(pid)) {
+        found = HoldsFile::CannotTell;
+    }
+    return found;
 }
 
 std::optional<std::vector<int32_t>> LockHoldersOf(int fd)

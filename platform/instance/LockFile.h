@@ -58,9 +58,19 @@ struct WorkingRecord {
 
 std::optional<WorkingRecord> ReadWorkingRecord(int fd);
 
-// The process that holds the file's lock, as the system's list of file locks names it (whatever the file says);
-// 0 where it names none.
+// The process that holds the file's lock, as the system's list of file locks names it (whatever the file says) and
+// where that process still has the file open (ProcessHoldsFile); 0 where it names none.
 int32_t LockHolderOf(int fd);
+
+// Whether a process the system's list of file locks names as a holder still has the file open. The list keeps the id
+// of the process that took the lock, which stays with the descriptor wherever it goes (a child that inherited it) after
+// that process has closed it or ended; a process that took that id again since is no holder. Told by the process's
+// descriptors, each followed to its file (device and file number), where this user may look at them (its own, or any
+// as root); CannotTell where it may not (another user's process), where the process has gone, or where it has more
+// than can be looked at. A descriptor held by a thread with a table of its own, a file kept only by a mapping of it, or
+// one in flight on a socket, are not seen: such a holder is taken for one that does not hold the file.
+enum class HoldsFile { Holds, DoesNot, CannotTell };
+HoldsFile ProcessHoldsFile(int32_t pid, int fd);
 
 // Every process that holds the file's lock, exclusive or shared, as the system's list of file locks names them, 0 for
 // a holder it does not name (one of another process namespace, or, where the list is of a namespace other than the

@@ -103,6 +103,38 @@ InstanceHolder FileInstanceLock::WorkingHolder(int32_t* askAs)
     return holder;
 }
 
+InstanceHolder FileInstanceLock::NamedWorkingHolder() const
+{
+    InstanceHolder holder;
+    const uid_t self = ::geteuid();
+    if (const std::optional<WorkingRecord> record = ReadWorkingRecord(workingFd_)) {
+        // Judged for this machine as WorkingHolder judges it: a record of a process of this machine and namespace that
+        // has ended names nobody.
+        const std::string machine = MachineIdentity();
+        const bool both = !record->machine.empty() && !machine.empty();
+        const bool here = both ? BootOf(record->machine) == BootOf(machine) : record->host == HostName();
+        const bool looked = !both || record->machine == machine;
+        if (!here || !looked || ProcessExists(record->pid)) {
+            holder.state = record->state;
+            holder.pid = record->pid;
+            holder.socket = record->socket.value_or(std::string());
+            if (record->uid != self) {
+                holder.user = record->user.empty() ? UserName(record->uid) : record->user;
+            }
+            if (!here) {
+                holder.host = record->host;
+            }
+            return holder;
+        }
+    }
+    holder.pid = LockHolderOf(workingFd_);
+    const std::optional<ProcessCredentials> owner = ReadProcessCredentials(holder.pid);
+    if (owner && owner->user != self) {
+        holder.user = UserName(owner->user);
+    }
+    return holder;
+}
+
 bool FileInstanceLock::MeetPerUserHolderOf(int32_t pid)
 {
     for (size_t index = 0; index < folders_.size(); ++index) {

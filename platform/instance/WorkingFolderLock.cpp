@@ -307,6 +307,47 @@ void FileInstanceLock::LetGoOfWorking()
     workingHeld_ = false;
 }
 
+WorkingLockLook FileInstanceLock::KeepWorkingLock()
+{
+    WorkingLockLook look;
+    if (workingFolderFd_ < 0 || (!workingHeld_ && !workingLost_)) {
+        return look;
+    }
+    if (workingHeld_) {
+        if (NamesFile(workingFolderFd_, lockName_, workingFd_)) {
+            return look;
+        }
+        // The file held is at no name now (removed, as one clears a lock file taken for one left over), or another
+        // stands at its name: no start finds this copy's lock there. Let go of it, its record cleared; the lock is
+        // that of the file at the lock's name from now on.
+        LetGoOfWorking();
+        workingLost_ = true;
+    }
+    // Made where nothing is there, as a start makes it.
+    if (!OpenWorkingFile()) {
+        look.found = WorkingLockLook::Found::CannotTake;
+        look.problem = workingProblem_;
+        return look;
+    }
+    switch (TakeWorking()) {
+    case WorkingTake::Taken:
+        workingLost_ = false;
+        RecordWorking(recordedState_, recordedReason_, true);
+        look.found = WorkingLockLook::Found::TakenAgain;
+        return look;
+    case WorkingTake::Held:
+        look.found = WorkingLockLook::Found::OtherHolds;
+        look.holder = NamedWorkingHolder();
+        return look;
+    case WorkingTake::Unusable: break;
+    }
+    // Neither file nor folder is kept (TakeWorking closed them): no later look tries again.
+    workingLost_ = false;
+    look.found = WorkingLockLook::Found::CannotTake;
+    look.problem = workingProblem_;
+    return look;
+}
+
 FileInstanceLock::SocketMade FileInstanceLock::MakeWorkingSocket()
 {
     socketInWorkingFolder_ = true;

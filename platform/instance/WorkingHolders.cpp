@@ -1,6 +1,6 @@
 // Who holds the working folder's lock, and whether each may write the folder: the processes the system's list of file
 // locks names, each judged by the users and groups it acts as on files, as the system tells them, against the folder's
-// owner, group, mode and access list; a process that has gone is no copy's.
+// owner, group, mode and access list; a process that has gone, or one that no longer has the file open, is no copy's.
 #include "platform/instance/WorkingHolders.h"
 
 #include <fcntl.h>
@@ -157,6 +157,12 @@ FileInstanceLock::WorkingHolders FileInstanceLock::JudgeWorkingHolders() const
         // This process, or one the list does not name: taken for one who may write.
         if (pid <= 0 || pid == ::getpid()) {
             return WorkingHolders::Writers;
+        }
+        // A process that no longer has the file open (another one that took the id of the one that took the lock,
+        // which has ended or closed it) is no holder: the lock stays with a descriptor another process keeps, as
+        // with a process that has gone.
+        if (ProcessHoldsFile(pid, workingFd_) == HoldsFile::DoesNot) {
+            continue;
         }
         const std::optional<ProcessCredentials> credentials = ReadProcessCredentials(pid);
         if (!credentials) {

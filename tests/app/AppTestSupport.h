@@ -238,6 +238,17 @@ public:
         }
         return lateWorking;
     }
+    // Not among the calls: counted (the running copy's look, made from its timer).
+    WorkingLockLook KeepWorkingLock() override
+    {
+        ++workingLooks;
+        if (looks.empty()) {
+            return {};
+        }
+        WorkingLockLook look = looks.front();
+        looks.pop_front();
+        return look;
+    }
 
     std::deque<InstanceLockResult> creates;
     std::deque<InstanceWaitResult> waits;
@@ -264,6 +275,9 @@ public:
     InstanceLockResult lateWorking = InstanceLockResult::Owned;
     std::optional<InstanceLockProblem> lateProblem;
     int workingTakes = 0;
+    // What each look at the working folder's lock finds, in turn (then Kept), and how many looks were made.
+    std::deque<WorkingLockLook> looks;
+    int workingLooks = 0;
 
 private:
     template <typename T>

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/AppCore.h"
 #include "app/FileReports.h"
 #include "app/InstanceStart.h"
 #include "app/RestartRequest.h"
@@ -745,7 +746,7 @@ TEST(ApplicationTest, AStartAsRootOnAFolderAnotherAccountCanChangeShowsWhyBefore
          "root writes; let no account but root write the folder, or start the program as the user it is meant for" +
              serial,
          "应用初始化失败！\n以 root 身份启动时不使用此程序文件夹：\n/opt/helmward/Velkor.Pilot\n其他用户可写入（权限 "
-         "2775）\n请以程序文件夹所属用户的身份启动程序" +
+         "2775）\n请使该文件夹只有 root 可以写入，或以使用本程序的用户身份启动程序" +
              screenSerial},
         {"an access list lets another user write the history folder",
          {"/opt/helmward/Velkor.Pilot/hisdb", RootRefusalReason::AccessListWrite, 0, "root", 0775,
@@ -756,7 +757,7 @@ TEST(ApplicationTest, AStartAsRootOnAFolderAnotherAccountCanChangeShowsWhyBefore
          "folder" +
              serial,
          "应用初始化失败！\n以 root 身份启动时不使用此程序文件夹：\n/opt/helmward/Velkor.Pilot/hisdb\n"
-         "访问控制列表允许其他用户写入：user pilot (uid 1000)\n请以程序文件夹所属用户的身份启动程序" +
+         "访问控制列表允许其他用户写入：user pilot (uid 1000)\n请以该用户身份启动程序，或使该文件夹只有 root 可以写入" +
              screenSerial},
     };
     for (const Case& c : cases) {
@@ -776,6 +777,55 @@ TEST(ApplicationTest, AStartAsRootOnAFolderAnotherAccountCanChangeShowsWhyBefore
         EXPECT_EQ(f.core.calls, Strings{"shutdown"}) << "the core never started";
         EXPECT_TRUE(f.questions.empty());
     }
+}
+
+// A program folder of root's that other accounts may write (its group, every account, or both): the box gives both
+// ways out that standard error gives, never only "start it as the folder's owner", who is root, whose start was just
+// refused. Each line of the box is written out here as the pilot reads it.
+TEST(ApplicationTest, TheBoxOfAFolderOfRootsThatOthersMayWriteGivesBothWaysOut)
+{
+    const std::string head = "应用初始化失败！\n以 root 身份启动时不使用此程序文件夹：\n/opt/helmward\n";
+    const std::string advice = "\n请使该文件夹只有 root 可以写入，或以使用本程序的用户身份启动程序\n"
+                               "读取串口设备无需 root：加入设备所属的组即可（Debian 上为 dialout）";
+    const std::string line = "a start as root does not run on the program folder /opt/helmward, as /opt/helmward is "
+                             "root's but can be written by other accounts (mode %s): what another account can change "
+                             "there could turn what root writes; let no account but root write the folder, or start "
+                             "the program as the user it is meant for; to read a serial device no root is needed, "
+                             "membership of the device's group gives it (dialout on Debian); the program cannot start";
+    struct Case {
+        const char* name;
+        mode_t mode;
+        const char* modeText;
+    };
+    const Case cases[] = {
+        {"its group may write it", 0775, "0775"},
+        {"every account may write it", 0757, "0757"},
+        {"its group and every account may write it", 0777, "0777"},
+        {"its group may write it, with the set-group bit", 02770, "2770"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationFixture f;
+        f.parts.refusal = RootStartRefusal({"/opt/helmward", RootRefusalReason::OpenToOthers, 0, "root", c.mode, ""},
+                                           "/opt/helmward/");
+        Application application(f.parts);
+        EXPECT_EQ(application.InitInstance(), StartOutcome::Refused);
+        EXPECT_EQ(f.messages.texts, Strings{head + "其他用户可写入（权限 " + c.modeText + "）" + advice});
+        std::string expectedLine = line;
+        expectedLine.replace(expectedLine.find("%s"), 2, c.modeText);
+        EXPECT_EQ(f.lines, Strings{expectedLine});
+        EXPECT_EQ(application.ExitInstance(), kRootRefusedExitCode);
+    }
+}
+
+// The folders a start as root judges below the program folder are the working folder the engine and the lock use
+// and the folders the program makes in it.
+TEST(ApplicationTest, TheFoldersJudgedForRootAreTheWorkingFolderOfTheEngineAndTheLock)
+{
+    const Strings expected = {std::string(kApplicationName), std::string(kApplicationName) + "/data",
+                              std::string(kApplicationName) + "/hisdb", std::string(kApplicationName) + "/userdb",
+                              std::string(kApplicationName) + "/cacheDb"};
+    EXPECT_EQ(WorkingFolderNames(), expected);
 }
 
 TEST(ApplicationTest, TheProgramCannotStartWhenTheCoreFails)

@@ -2,11 +2,14 @@
 // root's own folder (also below a folder of root's with the sticky bit, as /tmp is) may be used; a program folder of
 // another user's, a folder of root's below one of his, a working folder, "hisdb" or "data" of his (also reached through
 // a link), one its group or every account may write, and one whose access list lets another user write it keep root
-// off, naming the folder, its owner and why. A process that is not root is never kept off. Nothing is made or changed.
+// off, naming the folder, its owner and why. A process that is not root is never kept off, nor one whose user 0 is that
+// of a user namespace without root's power (judged as the user it is outside). Nothing is made or changed.
 // The cases run where the tests run as root and skip, saying so, elsewhere; the access-list case where the tools and
 // the file system have lists.
 #include "platform/RootFolderCheck.h"
 
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "tests/support/AccessLists.h"
 #include "tests/support/AnotherUser.h"
@@ -30,7 +34,7 @@ using TestSupport::kAnotherUserId;
 
 const std::vector<std::string> kInside = {"Velkor.Pilot", "Velkor.Pilot/data", "Velkor.Pilot/hisdb"};
 
-void MakeFolder(const std::string& path, mode_t mode, uid_t owner = 0)
+void MakeJudgedFolder(const std::string& path, mode_t mode, uid_t owner = 0)
 {
     ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
     ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
@@ -63,93 +67,93 @@ TEST(RootFolderCheckTest, RootRunsOnlyWhereNoOtherAccountCanChangeTheFolders)
     const std::vector<Case> cases = {
         {"root's own folder",
          [](const std::string& base) {
-             MakeFolder(base + "/program", 0755);
-             MakeFolder(base + "/program/Velkor.Pilot", 0700);
-             MakeFolder(base + "/program/Velkor.Pilot/hisdb", 0755);
+             MakeJudgedFolder(base + "/program", 0755);
+             MakeJudgedFolder(base + "/program/Velkor.Pilot", 0700);
+             MakeJudgedFolder(base + "/program/Velkor.Pilot/hisdb", 0755);
              return base + "/program";
          },
          "", RootRefusalReason::OtherOwner, 0, "", false},
         {"root's own folder below a folder of root's with the sticky bit",
          [](const std::string& base) {
-             MakeFolder(base + "/shared", 01777);
-             MakeFolder(base + "/shared/program", 0755);
+             MakeJudgedFolder(base + "/shared", 01777);
+             MakeJudgedFolder(base + "/shared/program", 0755);
              return base + "/shared/program";
          },
          "", RootRefusalReason::OtherOwner, 0, "", false},
         {"a program folder of another user's",
          [](const std::string& base) {
-             MakeFolder(base + "/program", 0755, kAnotherUserId);
+             MakeJudgedFolder(base + "/program", 0755, kAnotherUserId);
              return base + "/program";
          },
          "/program", RootRefusalReason::OtherOwner, kAnotherUserId, nobody, false},
         {"a folder of root's below another user's",
          [](const std::string& base) {
-             MakeFolder(base + "/home", 0755, kAnotherUserId);
-             MakeFolder(base + "/home/program", 0755);
+             MakeJudgedFolder(base + "/home", 0755, kAnotherUserId);
+             MakeJudgedFolder(base + "/home/program", 0755);
              return base + "/home/program";
          },
          "/home", RootRefusalReason::OtherOwner, kAnotherUserId, nobody, false},
         {"a working folder of another user's",
          [](const std::string& base) {
-             MakeFolder(base + "/program", 0755);
-             MakeFolder(base + "/program/Velkor.Pilot", 0700, kAnotherUserId);
+             MakeJudgedFolder(base + "/program", 0755);
+             MakeJudgedFolder(base + "/program/Velkor.Pilot", 0700, kAnotherUserId);
              return base + "/program";
          },
          "/program/Velkor.Pilot", RootRefusalReason::OtherOwner, kAnotherUserId, nobody, false},
         {"a history folder of another user's",
          [](const std::string& base) {
-             MakeFolder(base + "/program", 0755);
-             MakeFolder(base + "/program/Velkor.Pilot", 0755);
-             MakeFolder(base + "/program/Velkor.Pilot/hisdb", 0755, kAnotherUserId);
+             MakeJudgedFolder(base + "/program", 0755);
+             MakeJudgedFolder(base + "/program/Velkor.Pilot", 0755);
+             MakeJudgedFolder(base + "/program/Velkor.Pilot/hisdb", 0755, kAnotherUserId);
              return base + "/program";
          },
          "/program/Velkor.Pilot/hisdb", RootRefusalReason::OtherOwner, kAnotherUserId, nobody, false},
         {"a working folder that is a link to another user's folder",
          [](const std::string& base) {
-             MakeFolder(base + "/program", 0755);
-             MakeFolder(base + "/elsewhere", 0755, kAnotherUserId);
+             MakeJudgedFolder(base + "/program", 0755);
+             MakeJudgedFolder(base + "/elsewhere", 0755, kAnotherUserId);
              EXPECT_EQ(::symlink((base + "/elsewhere").c_str(), (base + "/program/Velkor.Pilot").c_str()), 0);
              return base + "/program";
          },
          "/elsewhere", RootRefusalReason::OtherOwner, kAnotherUserId, nobody, false},
         {"a chart data folder that is a link to a folder of root's below another user's",
          [](const std::string& base) {
-             MakeFolder(base + "/program", 0755);
-             MakeFolder(base + "/program/Velkor.Pilot", 0755);
-             MakeFolder(base + "/home", 0755, kAnotherUserId);
-             MakeFolder(base + "/home/charts", 0755);
+             MakeJudgedFolder(base + "/program", 0755);
+             MakeJudgedFolder(base + "/program/Velkor.Pilot", 0755);
+             MakeJudgedFolder(base + "/home", 0755, kAnotherUserId);
+             MakeJudgedFolder(base + "/home/charts", 0755);
              EXPECT_EQ(::symlink((base + "/home/charts").c_str(), (base + "/program/Velkor.Pilot/data").c_str()), 0);
              return base + "/program";
          },
          "/home", RootRefusalReason::OtherOwner, kAnotherUserId, nobody, false},
         {"a program folder its group may write",
          [](const std::string& base) {
-             MakeFolder(base + "/program", 0775);
+             MakeJudgedFolder(base + "/program", 0775);
              return base + "/program";
          },
          "/program", RootRefusalReason::OpenToOthers, 0, "is root's but can be written by other accounts (mode 0775)",
          false},
         {"a working folder every account may write, with the sticky bit",
          [](const std::string& base) {
-             MakeFolder(base + "/program", 0755);
-             MakeFolder(base + "/program/Velkor.Pilot", 01777);
+             MakeJudgedFolder(base + "/program", 0755);
+             MakeJudgedFolder(base + "/program/Velkor.Pilot", 01777);
              return base + "/program";
          },
          "/program/Velkor.Pilot", RootRefusalReason::OpenToOthers, 0,
          "is root's but can be written by other accounts (mode 1777)", false},
         {"a folder above every account may write, without the sticky bit",
          [](const std::string& base) {
-             MakeFolder(base + "/open", 0777);
-             MakeFolder(base + "/open/program", 0755);
+             MakeJudgedFolder(base + "/open", 0777);
+             MakeJudgedFolder(base + "/open/program", 0755);
              return base + "/open/program";
          },
          "/open", RootRefusalReason::OpenToOthers, 0, "is root's but can be written by other accounts (mode 0777)",
          false},
         {"a chart data folder whose access list lets another user write it",
          [](const std::string& base) {
-             MakeFolder(base + "/program", 0755);
-             MakeFolder(base + "/program/Velkor.Pilot", 0755);
-             MakeFolder(base + "/program/Velkor.Pilot/data", 0755);
+             MakeJudgedFolder(base + "/program", 0755);
+             MakeJudgedFolder(base + "/program/Velkor.Pilot", 0755);
+             MakeJudgedFolder(base + "/program/Velkor.Pilot/data", 0755);
              EXPECT_TRUE(TestSupport::Setfacl({"-m", "u:65534:rwx"}, base + "/program/Velkor.Pilot/data"));
              return base + "/program";
          },
@@ -157,8 +161,8 @@ TEST(RootFolderCheckTest, RootRunsOnlyWhereNoOtherAccountCanChangeTheFolders)
          "is root's but lets user nobody (uid 65534) write it through its access list", true},
         {"a working folder whose access list lets another user read it only",
          [](const std::string& base) {
-             MakeFolder(base + "/program", 0755);
-             MakeFolder(base + "/program/Velkor.Pilot", 0700);
+             MakeJudgedFolder(base + "/program", 0755);
+             MakeJudgedFolder(base + "/program/Velkor.Pilot", 0700);
              EXPECT_TRUE(TestSupport::Setfacl({"-m", "u:65534:r-x"}, base + "/program/Velkor.Pilot"));
              return base + "/program";
          },
@@ -208,13 +212,123 @@ TEST(RootFolderCheckTest, AProcessThatIsNotRootIsNeverKeptOff)
     EXPECT_TRUE(RefuseFoldersForRoot(path).has_value());
 }
 
+// The user that user 0 of a user namespace is outside it, read from the namespace's map as the system writes it
+// (three numbers a line, aligned with blanks): the first namespace's whole identity, "unshare -r" of a user, a
+// namespace made in such a one (its map gives the namespace above), a range that starts below user 0, and texts that
+// are not maps.
+TEST(RootFolderCheckTest, TheUserOutsideANamespacesUserZeroIsReadFromItsMap)
+{
+    struct Case {
+        const char* name;
+        std::string map;
+        std::optional<uid_t> outside;
+    };
+    const Case cases[] = {
+        {"the first namespace", "         0          0 4294967295\n", 0},
+        {"unshare -r of user 1000", "         0       1000          1\n", 1000},
+        {"unshare -r of nobody", "         0      65534          1\n", 65534},
+        {"a namespace made in another (its map gives the one above)", "         0          0          1\n", 0},
+        {"a container's map of two ranges, user 0 in the second",
+         "         1     100000      65536\n         0       1000          1\n", 1000},
+        {"user 0 inside a range that starts at it", "         0     100000      65536\n", 100000},
+        {"no range holds user 0", "      1000       1000          1\n", std::nullopt},
+        {"an empty map (none written yet)", "", std::nullopt},
+        {"a line of two numbers", "0 1000\n", std::nullopt},
+        {"a word for a number", "0 root 1\n", std::nullopt},
+        {"a negative number", "0 -1 1\n", std::nullopt},
+        {"an outside user beyond 32 bits", "0 4294967296 1\n", std::nullopt},
+        {"a range of no users", "0 1000 0\n", std::nullopt},
+        {"a bad line after a good one", "0 1000 1\nx\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OutsideUserOfRoot(c.map), c.outside);
+    }
+}
+
+// What user 0 of a process is: root where its namespace is the first one (also with a map that cannot be read), or
+// where its map gives root of the namespace above and root's "/" is seen as root's (a namespace root made); the user
+// outside where the map gives another (never kept off as root is); neither where root's "/" is not root's (a
+// namespace made in another user's, whose map gives user 0 of the one above).
+TEST(RootFolderCheckTest, AUserNamespacesUserZeroIsJudgedAsTheUserItIsOutside)
+{
+    struct Case {
+        const char* name;
+        std::string map;
+        std::optional<bool> first;
+        uid_t topOwner;
+        RootStanding standing;
+    };
+    const std::string identity = "         0          0 4294967295\n";
+    const Case cases[] = {
+        {"root", identity, true, 0, {RootPower::Root, 0}},
+        {"root, with nothing of /proc to read", "", std::nullopt, 0, {RootPower::Root, 0}},
+        {"unshare -r of user 1000", "0 1000 1\n", false, 65534, {RootPower::MappedUser, 1000}},
+        {"unshare -r of user 1000, the namespace not told",
+         "0 1000 1\n",
+         std::nullopt,
+         65534,
+         {RootPower::MappedUser, 1000}},
+        {"unshare -r of root", "0 0 1\n", false, 0, {RootPower::Root, 0}},
+        {"unshare -r within unshare -r of a user", "0 0 1\n", false, 65534, {RootPower::Unmapped, 0}},
+        {"a whole identity map in a namespace of its own, made by root", identity, false, 0, {RootPower::Root, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RootStandingOf(c.map, c.first, c.topOwner), c.standing);
+    }
+}
+
+// A start as "unshare -r" makes it, by another user (root's child that gives up root for nobody, then takes a user
+// namespace of its own whose user 0 is nobody outside): its user is 0, root's "/" is "nobody's" to it, and it is
+// never kept off, as the user it is outside; root, on the same folder, is. Skips where the system makes no user
+// namespace for such a user.
+TEST(RootFolderCheckTest, AStartInAUserNamespaceIsJudgedAsTheUserItIsOutside)
+{
+    TestSupport::TempDir temp;
+    ASSERT_EQ(::chmod(temp.Path().c_str(), 0777), 0);
+    const std::string path = temp.Path();
+    // The child's answers: 0 not kept off, 1 kept off, and why it could not play the case.
+    constexpr int kNoNamespace = 120;
+    constexpr int kNoMap = 121;
+    constexpr int kNotUserZero = 122;
+    const int result = TestSupport::RunAsAnotherUser([&path] {
+        // Giving up root left the process undumpable, its /proc files root's: made its own again, as a new program's
+        // are (unshare -r writes its map after exec).
+        if (::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0 || ::unshare(CLONE_NEWUSER) != 0) {
+            return kNoNamespace;
+        }
+        const std::string map = "0 " + std::to_string(TestSupport::kAnotherUserId) + " 1\n";
+        const int fd = ::open("/proc/self/uid_map", O_WRONLY | O_CLOEXEC);
+        const bool written = fd >= 0 && ::write(fd, map.data(), map.size()) == static_cast<ssize_t>(map.size()) &&
+                             ::close(fd) == 0;
+        if (!written) {
+            return kNoMap;
+        }
+        if (::geteuid() != 0 || ThisProcessRootStanding() != RootStanding{RootPower::MappedUser, 65534}) {
+            return kNotUserZero;
+        }
+        return RefuseFoldersForRoot(path) ? 1 : 0;
+    });
+    if (result == TestSupport::kCannotBecomeAnotherUser) {
+        GTEST_SKIP() << TestSupport::kNoAnotherUser;
+    }
+    if (result == kNoNamespace || result == kNoMap) {
+        GTEST_SKIP() << "the system makes no user namespace for another user here";
+    }
+    EXPECT_EQ(result, 0);
+    // Root, in the same folder (every account may write it): kept off.
+    EXPECT_EQ(ThisProcessRootStanding(), (RootStanding{RootPower::Root, 0}));
+    EXPECT_TRUE(RefuseFoldersForRoot(path).has_value());
+}
+
 TEST(RootFolderCheckTest, APathNotThereYetIsJudgedFromTheNearestFolderAboveIt)
 {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root's starts are judged, and only root can give folders to another user";
     }
     TestSupport::TempDir temp;
-    MakeFolder(temp.Join("pilot"), 0755, kAnotherUserId);
+    MakeJudgedFolder(temp.Join("pilot"), 0755, kAnotherUserId);
     const std::optional<RootFolderRefusal> refusal = RefuseFoldersForRoot(temp.Join("pilot/Velkor.Pilot/inner"));
     ASSERT_TRUE(refusal.has_value());
     char resolved[PATH_MAX];

@@ -1,8 +1,8 @@
-// Draws the message box six times side by side, as its window draws it (see CMakeLists.txt): texts of 8, 9 and 12
+// Draws the message box seven times side by side, as its window draws it (see CMakeLists.txt): texts of 8, 9 and 12
 // wrapped lines, the failure of a working folder of 85 characters that is a link to a path of 55 on a disk not
 // mounted, a failure naming a path of some 700 characters on a screen 400 pixels high, whose path is shortened in its
-// middle, and a failure naming a path on a disk whose label is wider than a row, broken inside the label with no
-// hyphen added.
+// middle, a failure naming a path on a disk whose label is wider than a row, broken inside the label with no hyphen
+// added, and a start as root refused on a program folder of root's that its group may write (both ways out given).
 //
 //   message-box-picture <output folder>
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Application.h"
 #include "app/MessageBoxView.h"
 #include "render/Image.h"
 #include "tests/app/MessageBoxRender.h"
@@ -46,6 +47,10 @@ int main(int argc, char** argv)
          800},
         {Joined({kFirstLine, "工作文件夹无法使用：", TestSupport::LongPath(), "No such file or directory"}), 400},
         {Joined({kFirstLine, "工作文件夹无法使用：", TestSupport::kPathOfALongLabel, "No such file or directory"}),
+         800},
+        {std::string(kStartFailedMessage) + "\n" +
+             RootStartRefusal({"/opt/helmward", RootRefusalReason::OpenToOthers, 0, "root", 0775, ""}, "/opt/helmward/")
+                 .screenText,
          800},
     };
     std::vector<TestSupport::Pixels> drawn;

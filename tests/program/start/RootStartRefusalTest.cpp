@@ -269,5 +269,66 @@ TEST(RootStartRefusalTest, AStartAsRootOnRootsOwnFolderWithAnotherUsersHomeGoesO
     std::filesystem::remove_all(runtime, error);
 }
 
+// A start in a user namespace of its own whose "root" is another user outside it (`unshare -r`, run by root's child
+// that gave up root for nobody), on a program folder of root's that every account may write, on which root's own start
+// is refused: it is judged as that user, never refused (root's "/" is "nobody's" to it), and goes on to the display,
+// which this run has not (status 1). Skips where the tools or the user namespace are not to be had.
+TEST(RootStartRefusalTest, AStartInAUserNamespaceOfAnotherUserIsJudgedAsThatUser)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "root plays the other user, and only root can";
+    }
+    const char* const setpriv = "/usr/bin/setpriv";
+    const char* const unshare = "/usr/bin/unshare";
+    if (::access(setpriv, X_OK) != 0 || ::access(unshare, X_OK) != 0) {
+        GTEST_SKIP() << "setpriv and unshare are needed to start the program as another user in a namespace";
+    }
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    }
+    const std::vector<std::string> asNobody = {setpriv,          "--reuid=65534", "--regid=65534",
+                                               "--clear-groups", unshare,         "-r"};
+    {
+        // Whether the system makes such a namespace here.
+        std::vector<std::string> words = asNobody;
+        words.emplace_back("/bin/true");
+        Program probe(words, {});
+        if (!probe.Started() || probe.WaitForEnd(kRefusedEndLimit) != "status 0") {
+            GTEST_SKIP() << "the system makes no user namespace for another user here";
+        }
+    }
+    TempDir work(reachable);
+    ASSERT_EQ(::chmod(work.Path().c_str(), 0755), 0);
+    const std::string program = work.MakeDir("program");
+    ASSERT_EQ(::chmod(program.c_str(), 0777), 0);
+    PlaceProgram(program);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(::chmod((program + "/helmward").c_str(), 0755), 0);
+    const std::string errors = work.Join("stderr.txt");
+    char runtime[] = "/tmp/helmward-rootstart-XXXXXX";
+    ASSERT_NE(::mkdtemp(runtime), nullptr);
+
+    std::vector<std::string> words = asNobody;
+    words.push_back(program + "/helmward");
+    Program started(words, RootStartEnvironment(runtime, {"HOME=" + program}), ProgramPlace{errors});
+    ASSERT_TRUE(started.Started());
+    EXPECT_EQ(started.WaitForEnd(kRefusedEndLimit), "status 1");
+    const std::string said = ReadWholeFile(errors);
+    EXPECT_NE(said.find("Helmward - Corvane: no display can be used"), std::string::npos) << said;
+    EXPECT_EQ(said.find("as root"), std::string::npos) << said;
+
+    // Root's own start on the same folder is refused, as ever.
+    const std::string rootErrors = work.Join("stderr-root.txt");
+    Program root(program + "/helmward", RootStartEnvironment(runtime, {"HOME=" + program}), ProgramPlace{rootErrors});
+    ASSERT_TRUE(root.Started());
+    EXPECT_EQ(root.WaitForEnd(kRefusedEndLimit), "status 4");
+    EXPECT_NE(ReadWholeFile(rootErrors).find("is root's but can be written by other accounts (mode 0777)"),
+              std::string::npos)
+        << ReadWholeFile(rootErrors);
+    std::error_code error;
+    std::filesystem::remove_all(runtime, error);
+}
+
 }  // namespace
 }  // namespace Velkor
