@@ -322,6 +322,9 @@ bool HistoryPlayer::StartThread()
     }
     stop.store(0);
     ended.store(0);
+    // A seek asked before the start changes nothing: the thread starts where Open set the clock.
+    seek.store(0);
+    seekTime_.store(kNoSeekTime);
     running.store(1);
     windowsPlayed_.store(0);
     rowsPlayed_.store(0);
@@ -386,11 +389,20 @@ void HistoryPlayer::Wake()
 
 void HistoryPlayer::WaitWhilePaused()
 {
-    while (paused.load() != 0 && stop.load() == 0) {
+    while (paused.load() != 0 && stop.load() == 0 && seek.load() == 0) {
         std::unique_lock lock(wakeMutex_);
         wakeSignal_.wait(lock, [this] { return wake_; });
         wake_ = false;
     }
+}
+
+void HistoryPlayer::SeekTo(int64_t t)
+{
+    seekTime_.store(t);
+    SetClock(t);
+    // The time is in place before the thread is told to restart from it.
+    seek.store(1);
+    Wake();
 }
 
 void HistoryPlayer::SetClock(int64_t t)
@@ -582,7 +594,8 @@ bool HistoryPlayer::ApplyTargetRowAs(int64_t t, const SqlCursor& cursor, StoreOw
 
 bool HistoryPlayer::WaitForNextSecond(int64_t second)
 {
-    while (SystemSeconds() == second) {
+    // A seek ends the wait: the replay restarts at its time at once.
+    while (SystemSeconds() == second && seek.load() == 0) {
         if (stop.load() != 0) {
             return false;
         }
@@ -595,7 +608,7 @@ bool HistoryPlayer::WaitForNextSecond(int64_t second)
     return true;
 }
 
-bool HistoryPlayer::SweepDayBefore(int64_t now, StoreOwner writer)
+bool HistoryPlayer::SweepOtherTimes(int64_t now, StoreOwner writer)
 {
     const int64_t dropTime = ShipDisplaySettings::Instance().targetDeleteTime.load();
     TargetTable& table = TargetTable::Instance();
@@ -613,8 +626,14 @@ bool HistoryPlayer::SweepDayBefore(int64_t now, StoreOwner writer)
 bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others, StoreOwner writer, bool nextDay)
 {
     for (;;) {
-        // (Re)start at the clock: after opening a day, and after every seek.
-        seek.store(0);
+        // (Re)start at the clock: after opening a day, and after every seek, at the time the seek asked for (the
+        // clock may have moved on with a row applied while the seek was being asked).
+        const bool seeking = seek.exchange(0) != 0;
+        const int64_t asked = seekTime_.exchange(kNoSeekTime);
+        const bool jumped = seeking || asked != kNoSeekTime;
+        if (asked != kNoSeekTime) {
+            SetClock(asked);
+        }
         const int64_t from = PlaybackClock::Instance().NowSeconds();
         bool ownHas = QueryOwn(from, own) && own.Next();
         int64_t e = ownHas ? own.GetInt64("t") : 0;
@@ -625,18 +644,28 @@ bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others, StoreOwner writer
         if (ReadFailed(own) || ReadFailed(others)) {
             return false;
         }
-        // The day before's ships that the clock's jump to this day's first row leaves stale go before any row of
-        // this day is applied; one that sails on across midnight has rows of its first seconds and stays.
-        if (nextDay) {
-            nextDay = false;
+        // The ships of another time go before any row of the new one is applied. A seek jumps to its time: the
+        // ships not heard of within the drop time before it go, and those heard of after it (a seek back). The next
+        // listed day jumps to its first row: the day before's ships that it leaves stale go, and one that sails on
+        // across midnight has rows of its first seconds and stays.
+        if (jumped || nextDay) {
             const int64_t first = ownHas || othersHave ? (ownHas && (!othersHave || e <= f) ? e : f) : from;
-            if (!SweepDayBefore(first, writer)) {
+            if (!SweepOtherTimes(jumped ? from : first, writer)) {
                 return false;
             }
+            nextDay = false;
         }
         bool restart = false;
 
         while ((ownHas || othersHave) && !restart) {
+            // Paused: nothing is applied until resumed; a seek meanwhile restarts at its time (its ships swept at
+            // once) and waits again.
+            if (paused.load() != 0) {
+                WaitWhilePaused();
+            }
+            if (stop.load() != 0) {
+                return false;
+            }
             if (seek.load() != 0) {
                 restart = true;
                 break;
@@ -690,12 +719,6 @@ bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others, StoreOwner writer
             if (!WaitForNextSecond(second)) {
                 return false;
             }
-            if (paused.load() != 0) {
-                WaitWhilePaused();
-            }
-            if (stop.load() != 0) {
-                return false;
-            }
         }
         own.Close();
         others.Close();
@@ -723,6 +746,10 @@ void HistoryPlayer::ThreadProc(StoreOwner writer)
         }
         if (stop.load() != 0) {
             break;
+        }
+        // A seek after the day's last row plays the same day again from its time.
+        if (seek.load() != 0) {
+            continue;
         }
         // The next listed day, from its midnight.
         std::string next;

@@ -4,8 +4,8 @@
 // The playback form drives both on the UI thread: it stops the recorder, lists the day names (ReloadNames), starts
 // the clock with the system time as its base, empties the stores and takes them for a playback session
 // (TakeStores), opens a day (Open) and starts the playback thread (StartThread); it pauses and resumes (paused, then
-// WakePlayback) and seeks (SetClock, then seek); on leaving it stops the playback (StopPlayback), stops the clock,
-// empties the stores and gives them back to the live inputs (ReturnStores) and restarts the recorder.
+// WakePlayback) and seeks (SeekTo); on leaving it stops the playback (StopPlayback), stops the clock, empties the
+// stores and gives them back to the live inputs (ReturnStores) and restarts the recorder.
 //
 // The playback thread reads the day's own and target rows in time order through two cursors. Each window applies
 // the rows of speed recorded seconds, from the time g of the next row to g + speed - 1 (both ends included), the
@@ -16,11 +16,14 @@
 // page met, the next day's file not opening) ends the playback with the fault noted (LastFault).
 //
 // At that change the clock jumps from the day before's last row to the next day's first (its midnight when it has
-// none). Before any row of the next day is applied, the ships of the day before whose last fix the jump leaves older
-// than the drop time go from the target table, the picked one too (TargetTable::SweepStale), and from the meeting
-// analysis (MeetingState::ForgetTargets), in one hold of the table's mutex: the panels learn of it from the table
-// (ShipListChanges, TakeSwept) and close their cards. A ship the recording goes on with across midnight (the
-// recorder writes her into both days) stays, with her track and her pick.
+// none); at a seek it jumps to the time sought, either way. Before any row of the new time is applied, the ships
+// whose last fix the jump leaves older than the drop time, or after the new time (a seek back), go from the target
+// table, the picked one too (TargetTable::SweepStale), and from the meeting analysis (MeetingState::ForgetTargets), in
+// one hold of the table's mutex: the panels learn of it from the table (ShipListChanges, TakeSwept) and close their
+// cards, and a meeting cycle that copied its targets before publishes nothing. The ships of the new time come from
+// its rows. A ship the recording goes on with across midnight (the recorder writes her into both days) stays, with
+// her track and her pick, and so does one heard of within the drop time before the time sought. A seek while
+// paused restarts at once (the ships of the other time swept) and applies nothing until resumed.
 //
 // The playback thread takes the own-ship mutex and the target-table mutex one at a time, only while applying a row.
 // It writes under the session the stores were last taken for when it was started (traffic/StoreOwner.h): a thread
@@ -35,6 +38,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <string>
@@ -118,8 +122,15 @@ public:
     bool ThreadLives() const;
     // Under the wake mutex: wake, and signal.
     void Wake();
-    // While paused and not asked to stop: waits (without time limit) until woken; each wake-up is used up.
+    // While paused and asked neither to stop nor to seek: waits (without time limit) until woken; each wake-up is
+    // used up.
     void WaitWhilePaused();
+
+    // A seek to t: the clock is set to t, then the thread is asked to restart its replay there (seek) and woken, a
+    // paused one too. The thread restarts at t whatever the clock shows by then (a row it was applying may have moved
+    // it), letting the ships of another time go first. Before a thread starts, nothing lasting: StartThread drops the
+    // request. Any thread.
+    void SeekTo(int64_t t);
 
     // Sets the clock to t (offset = t - base, saturated to 32 bits) and the progress to the percentage of the span
     // from the start time to the end time that t has reached, 0 to 100; with no span (the end time not after the
@@ -188,11 +199,12 @@ private:
     // The playback thread, writing under the session given.
     void ThreadProc(StoreOwner writer);
     // Plays the open day from the clock on; false when the thread is to finish. A next listed day first lets the
-    // ships of the day before go that the clock's jump to its first row leaves stale (SweepDayBefore).
+    // ships of the day before go that the clock's jump to its first row leaves stale, and every seek those of
+    // another time than the one sought (SweepOtherTimes).
     bool PlayDay(SqlCursor& own, SqlCursor& others, StoreOwner writer, bool nextDay);
-    // The ships of the day before whose last fix lies more than the drop time before now leave the table and the
+    // The ships whose last fix lies more than the drop time before now, or after now, leave the table and the
     // meeting analysis; false when the table is not the session's.
-    bool SweepDayBefore(int64_t now, StoreOwner writer);
+    bool SweepOtherTimes(int64_t now, StoreOwner writer);
     // ApplyOwnRow and ApplyTargetRow under the session given.
     bool ApplyOwnRowAs(int64_t t, const SqlCursor& cursor, StoreOwner writer);
     bool ApplyTargetRowAs(int64_t t, const SqlCursor& cursor, StoreOwner writer);
@@ -217,6 +229,9 @@ private:
     std::atomic<uint64_t> windowsPlayed_{0};
     std::atomic<uint64_t> rowsPlayed_{0};
     std::atomic<uint64_t> session_{0};  // the number of the last TakeStores' session
+    // The time the last seek asked for, until the thread restarts there; kNoSeekTime for none.
+    static constexpr int64_t kNoSeekTime = std::numeric_limits<int64_t>::min();
+    std::atomic<int64_t> seekTime_{kNoSeekTime};
 
     mutable std::mutex wakeMutex_;  // guards wake_ and threadDone_
     std::condition_variable wakeSignal_;

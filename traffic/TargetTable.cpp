@@ -59,6 +59,7 @@ void TargetNameIndex::Add(std::string_view name, uint32_t mmsi)
         }
     }
     names_.emplace(std::string(name), mmsi);
+    ++changes_;
 }
 
 void TargetNameIndex::Remove(std::string_view name, uint32_t mmsi)
@@ -71,6 +72,7 @@ void TargetNameIndex::Remove(std::string_view name, uint32_t mmsi)
     for (auto it = first; it != last; ++it) {
         if (it->second == mmsi) {
             names_.erase(it);
+            ++changes_;
             return;
         }
     }
@@ -79,7 +81,9 @@ void TargetNameIndex::Remove(std::string_view name, uint32_t mmsi)
 void TargetNameIndex::RemoveMmsi(uint32_t mmsi)
 {
     std::lock_guard lock(mutex_);
-    std::erase_if(names_, [mmsi](const auto& entry) { return entry.second == mmsi; });
+    if (std::erase_if(names_, [mmsi](const auto& entry) { return entry.second == mmsi; }) != 0) {
+        ++changes_;
+    }
 }
 
 std::vector<std::pair<std::string, uint32_t>> TargetNameIndex::FindByPrefix(std::string_view prefix, size_t limit) const
@@ -119,7 +123,16 @@ size_t TargetNameIndex::Size() const
 void TargetNameIndex::Clear()
 {
     std::lock_guard lock(mutex_);
-    names_.clear();
+    if (!names_.empty()) {
+        names_.clear();
+        ++changes_;
+    }
+}
+
+uint64_t TargetNameIndex::Changes() const
+{
+    std::lock_guard lock(mutex_);
+    return changes_;
 }
 
 TargetTable::TargetTable() = default;
@@ -250,7 +263,7 @@ void TargetTable::ClearFor(StoreOwner owner)
 
 std::vector<uint32_t> TargetTable::SweepStale(int64_t now, int64_t maxAge)
 {
-    const auto stale = [now, maxAge](int64_t time) { return time != 0 && now - time > maxAge; };
+    const auto stale = [now, maxAge](int64_t time) { return time != 0 && (now - time > maxAge || time > now); };
     std::vector<uint32_t> candidates;
     for (const auto& target : targets_) {
         if (stale(target->time)) {

@@ -70,10 +70,15 @@ public:
     size_t Size() const;
     // Forgets every name.
     void Clear();
+    // How many times the pairs have changed since the index was made: a name taken in, one taken out (a ship
+    // renamed, or gone from the table), the index emptied. A reader that lists names (the ship search) fills its
+    // list again once the count has moved, rather than copying the index to look.
+    uint64_t Changes() const;
 
 private:
     mutable std::mutex mutex_;
     std::multimap<std::string, uint32_t, std::less<>> names_;
+    uint64_t changes_ = 0;  // guarded by mutex_
 };
 
 class TargetTable : private TargetTableLink {
@@ -122,11 +127,12 @@ public:
     // it would write once the count has moved on, as the ships it worked for are no longer the table's.
     uint64_t Handovers() const { return handovers_; }
     // Caller holds the mutex. Removes every target and light record whose last fix lies more than maxAge seconds
-    // before now (now - time > maxAge), the picked one too: the pick goes with her, and so do her results (the first
-    // three -1). A target not timed yet (time 0) stays. For a jump of the clock that leaves ships from another time
-    // (the next listed day of a playback): the monitor ages the ships one by one and keeps the picked one, whose
-    // pilot still looks at her, but a jump leaves her a ship of the day before. A full target's light record, which
-    // mirrors her fix, goes with her. Gives the MMSIs and ids of which the table holds nothing any more, each once,
+    // before now (now - time > maxAge), or after now, the picked one too: the pick goes with her, and so do her
+    // results (the first three -1). A target not timed yet (time 0) stays. For a jump of the clock that leaves ships
+    // from another time (a seek of the playback, either way, and the next listed day): the monitor ages the ships
+    // one by one and keeps the picked one, whose pilot still looks at her, but a jump leaves her a ship of an hour
+    // the clock has left, or of one it has not yet reached. A full target's light record, which mirrors her fix,
+    // goes with her. Gives the MMSIs and ids of which the table holds nothing any more, each once,
     // ascending, and keeps them for TakeSwept; a sweep that removed one counts (ShipListChanges).
     std::vector<uint32_t> SweepStale(int64_t now, int64_t maxAge);
     // Caller holds the mutex. The MMSIs and ids the sweeps removed since the last call (each once), forgotten here;

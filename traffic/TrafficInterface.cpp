@@ -53,6 +53,30 @@ std::string HitText(uint32_t mmsi, const std::string& name)
     return std::to_string(mmsi) + ";" + name;
 }
 
+// The search's local hits, with the server's answer to its query when withServer, in name order, each pair once.
+// Caller holds the search's mutex.
+void MergeSearchHits(const SearchState& search, bool withServer, std::vector<std::string>& out)
+{
+    std::multimap<std::string, uint32_t> merged;
+    for (size_t index = 0; index < search.mmsis.size(); ++index) {
+        merged.emplace(search.names[index], search.mmsis[index]);
+    }
+    std::vector<NameHit> answer;
+    if (ServerNameQuery* server = withServer ? InstalledServerNameQuery() : nullptr) {
+        server->CopyResults(kNameQueryKind, search.query, answer);
+    }
+    for (NameHit& hit : answer) {
+        auto [first, last] = merged.equal_range(hit.name);
+        const bool known = std::any_of(first, last, [&hit](const auto& entry) { return entry.second == hit.mmsi; });
+        if (!known) {
+            merged.emplace(std::move(hit.name), hit.mmsi);
+        }
+    }
+    for (const auto& [name, mmsi] : merged) {
+        out.push_back(HitText(mmsi, name));
+    }
+}
+
 std::string DoubleText(double value)
 {
     std::ostringstream text;
@@ -411,24 +435,26 @@ void GetTargetSearchResults(std::vector<std::string>& out)
     out.clear();
     SearchState& search = Search();
     std::lock_guard searchLock(search.mutex);
-    std::multimap<std::string, uint32_t> merged;
-    for (size_t index = 0; index < search.mmsis.size(); ++index) {
-        merged.emplace(search.names[index], search.mmsis[index]);
+    MergeSearchHits(search, true, out);
+}
+
+bool RenewTargetSearchHits(std::vector<std::string>& out)
+{
+    out.clear();
+    SearchState& search = Search();
+    std::lock_guard searchLock(search.mutex);
+    if (search.query.empty()) {
+        return false;
     }
-    std::vector<NameHit> answer;
-    if (ServerNameQuery* server = InstalledServerNameQuery()) {
-        server->CopyResults(kNameQueryKind, search.query, answer);
+    search.mmsis.clear();
+    search.names.clear();
+    for (auto& [name, mmsi] : TargetTable::Instance().NameIndex().FindByPrefix(search.query, kSearchHitLimit)) {
+        search.mmsis.push_back(mmsi);
+        search.names.push_back(std::move(name));
     }
-    for (NameHit& hit : answer) {
-        auto [first, last] = merged.equal_range(hit.name);
-        const bool known = std::any_of(first, last, [&hit](const auto& entry) { return entry.second == hit.mmsi; });
-        if (!known) {
-            merged.emplace(std::move(hit.name), hit.mmsi);
-        }
-    }
-    for (const auto& [name, mmsi] : merged) {
-        out.push_back(HitText(mmsi, name));
-    }
+    // The online search is not asked during playback; what it answered before belongs to the live traffic.
+    MergeSearchHits(search, !PlaybackActive(), out);
+    return true;
 }
 
 std::string TargetSearchQuery()

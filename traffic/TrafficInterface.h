@@ -92,6 +92,11 @@ void SearchTargets(std::string_view query, std::vector<std::string>& out);
 // The hits of the current search in name order: the local ones and those of the server's answer to this very
 // query (an answer to an older query is ignored), each pair once.
 void GetTargetSearchResults(std::vector<std::string>& out);
+// The local hits of the current search taken again from the target table's names (ships that came in, were renamed
+// or left since), without asking the server again; out then receives the hits as GetTargetSearchResults gives them,
+// the server's answer left out during playback (the online search is not asked then, and an answer from before
+// belongs to the live traffic). False, with out empty, while no search runs.
+bool RenewTargetSearchHits(std::vector<std::string>& out);
 // The query of the current search (upper case); empty while none runs.
 std::string TargetSearchQuery();
 

@@ -445,6 +445,7 @@ void SearchEdit::Refill(SearchEdit* box)
     SearchModel& model = box->list->Model();
     std::vector<std::string> hits;
     const std::string query = WideToUtf8(box->field->text);
+    box->namesSeen = TargetTable::Instance().NameIndex().Changes();
     SearchTargets(query, hits);
     if (query.empty()) {
         model.ShowHistory();
@@ -536,6 +537,7 @@ BkAIS::BkAIS()
     box->OnDraw = &SearchEdit::Draw;
     box->OnTick = [this](uiView*) {
         RefillWhereShipsLeft();
+        FollowTableNames();
         LocateTick();
     };
     if (!pack.AddToRoot(box)) {
@@ -634,6 +636,37 @@ void BkAIS::RefillWhereShipsLeft()
     shipListChanges = changes;
     SearchEdit::Refill(searchBox);
     AskRepaint(list);
+}
+
+void BkAIS::FollowTableNames()
+{
+    if (searchBox == nullptr || searchBox->field == nullptr || list == nullptr || searchBox->field->text.empty()) {
+        return;
+    }
+    const uint32_t now = BlockTickMilliseconds();
+    if (followed && now - lastFollowTick < kFollowIntervalMs) {
+        return;
+    }
+    const uint64_t changes = TargetTable::Instance().NameIndex().Changes();
+    if (changes == searchBox->namesSeen) {
+        return;
+    }
+    searchBox->namesSeen = changes;
+    followed = true;
+    lastFollowTick = now;
+    std::vector<std::string> hits;
+    if (!RenewTargetSearchHits(hits)) {
+        return;
+    }
+    SearchModel& model = list->Model();
+    const std::vector<PPU::SearchItem> before = model.items;
+    const bool wasHistory = model.historyMode;
+    model.SetResults(hits);
+    // A change of names the query does not match leaves the list as it stands (its rows and where it is scrolled).
+    if (wasHistory || model.items != before) {
+        list->ReloadData();
+        AskRepaint(list);
+    }
 }
 
 void BkAIS::LocateTick()

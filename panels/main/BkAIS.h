@@ -12,8 +12,10 @@
 // Settings()) under "SearchHistory" on every change while the store is open.
 //
 // Told of changes: by the field's text-changed handler (typing), by the list's tick (online results) and by the
-// search box's tick (the locate steps, and the target table's ShipListChanges: ships that left the table together,
-// after which the list is filled afresh). UI thread only.
+// search box's tick (the locate steps; the target table's ShipListChanges: ships that left the table together, after
+// which the list is filled afresh; and, while a query stands, the count of changes of the table's name index: ships
+// that came in, were renamed or left, after which the list takes the table's names again, at most once a second).
+// UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -176,6 +178,9 @@ public:
 
     Velkor::uiEditView* field = nullptr;
     SearchList* list = nullptr;
+    // The target table's name index's count of changes (TargetNameIndex::Changes) when the list last took the
+    // table's names: read before the names, so that a change made meanwhile is taken at the next follow.
+    uint64_t namesSeen = 0;
 };
 
 class BkAIS : public Velkor::uiBlock {
@@ -203,12 +208,24 @@ public:
     // switched off; the ships of a replayed day that the next listed day left behind), the list is filled afresh
     // from the field's text, so that it shows only ships of the side on screen.
     void RefillWhereShipsLeft();
+    // Also on the search box's tick: while a query stands, once the target table's names have changed since the list
+    // last took them (ships that came in, were renamed or left, one by one or at a switch), the list takes the hits
+    // of the query again (the local ones from the table, and outside playback the online answer to the same query,
+    // which is not asked again), at most once every kFollowIntervalMs: a pilot who keeps the search open finds a
+    // ship as she comes in. The history (an empty field) does not follow the table.
+    void FollowTableNames();
+
+    // The shortest time between two follows of the table's names, tick milliseconds.
+    static constexpr uint32_t kFollowIntervalMs = 1000;
 
     std::function<void()> closeHandler;
     bool firstTick = false;
     bool located = true;
     // The target table's ShipListChanges when the list was last filled from it.
     uint64_t shipListChanges = 0;
+    // Tick milliseconds of the last follow of the table's names; none before the first.
+    bool followed = false;
+    uint32_t lastFollowTick = 0;
     SearchEdit* searchBox = nullptr;
     SearchList* list = nullptr;
 

@@ -438,10 +438,10 @@ void Playback::OnSeek(float value)
 {
     Seeking = false;
     HistoryPlayer& player = HistoryPlayer::Instance();
-    player.SetClock(SeekTime(player.StartTime(), player.EndTime(), value));
+    // The thread restarts at the time sought, letting the ships of another time go first (their cards close at the
+    // next paint, CloseCardsOfShipsGone).
+    player.SeekTo(SeekTime(player.StartTime(), player.EndTime(), value));
     player.progress.store(static_cast<int32_t>(SeekTime(0, 100, value)));
-    // The clock is in place before the thread is told to restart from it.
-    player.seek.store(1);
     PlaybackMode::ResetOwnShip();
     Repaint();
 }

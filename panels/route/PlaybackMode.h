@@ -57,9 +57,10 @@ public:
     static void Stop();
     // Empties the own ship under its mutex, keeping its owner: a seek starts from no own ship.
     static void ResetOwnShip();
-    // The cards of the ships that left the table when the next listed day began (the player's sweep of the ships of
-    // the day before that its first row leaves stale, TargetTable::TakeSwept) close, pinned ones too; the cards of the
-    // ships the recording goes on with stay. The strip calls it where it paints, as it learns of the end there.
+    // The cards of the ships that left the table when the next listed day began or at a seek (the player's sweep of
+    // the ships of another time than the one the clock jumped to, TargetTable::TakeSwept) close, pinned ones too; the
+    // cards of the ships the recording goes on with, or heard of within the drop time before the time sought, stay.
+    // The strip calls it where it paints, as it learns of the end there.
     static void CloseCardsOfShipsGone();
 };
 

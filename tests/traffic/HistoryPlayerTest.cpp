@@ -4,6 +4,8 @@
 #include "traffic/HistoryPlayer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -979,6 +981,248 @@ TEST_F(HistoryPlaybackNextDayThreadTest, TheShipsOfTheDayBeforeThatTheNextDayLea
             meetings.erase(std::find(meetings.begin(), meetings.end(), mmsi));
         }
         EXPECT_EQ(Meetings(), meetings);
+    }
+}
+
+// A day with ships of the morning and of the afternoon, on the route of the day change's fixture: MORNING heard of at
+// 08:00:00 and 08:00:10 only, NEAR at 13:57:50 and 13:58:00, AFTERNOON at 14:00:00 and 14:00:10; the own ship at
+// 08:00:00, 08:00:10, 13:58:00, 14:00:00 and 14:00:10. Every ship comes up on the own ship from behind, so the
+// meeting analysis lists each one it holds. The drop time is 20 minutes.
+class HistoryPlaybackSeekThreadTest : public HistoryPlaybackNextDayThreadTest {
+protected:
+    static constexpr uint32_t kMorning = 413300001;
+    static constexpr uint32_t kNear = 413300002;
+    static constexpr uint32_t kAfternoon = 413300003;
+
+    static int64_t At(int hour, int minute, int second) { return LocalTime(2024, 3, 9, hour, minute, second); }
+
+    void SetUp() override
+    {
+        WriteDay("20240309",
+                 {{At(8, 0, 0), OwnAt(1000.0)},
+                  {At(8, 0, 10), OwnAt(1040.0)},
+                  {At(13, 58, 0), OwnAt(1000.0)},
+                  {At(14, 0, 0), OwnAt(1000.0)},
+                  {At(14, 0, 10), OwnAt(1040.0)}},
+                 {{kMorning, At(8, 0, 0), TargetAt(400.0)},
+                  {kMorning, At(8, 0, 10), TargetAt(460.0)},
+                  {kNear, At(13, 57, 50), TargetAt(440.0)},
+                  {kNear, At(13, 58, 0), TargetAt(500.0)},
+                  {kAfternoon, At(14, 0, 0), TargetAt(600.0)},
+                  {kAfternoon, At(14, 0, 10), TargetAt(660.0)}},
+                 {{kMorning, StaticBlock("MORNING")}, {kNear, StaticBlock("NEAR")},
+                  {kAfternoon, StaticBlock("AFTERNOON")}});
+        player_.ReloadNames();
+        ShipDisplaySettings::Instance().targetDeleteTime.store(1200);
+        MeetingRadiusSetting().store(0.5);
+        TrialSpeed().store(0.0);
+    }
+
+    // A fresh session of the day from hour:minute, the meeting analysis on the route, the first window played.
+    void Begin(int hour, int minute)
+    {
+        StopPlayback();
+        player_.Close();
+        player_.paused.store(0);
+        TestSupport::ResetTrafficState();
+        ResetMeetingTable();
+        ASSERT_TRUE(MeetingState::Instance().FindRouteJunctions(route_, {}));
+        player_.TakeStores();
+        playbackClock_.Start(clock_.CalendarSeconds());
+        player_.speed.store(10);
+        ASSERT_TRUE(player_.Open("20240309", hour, minute));
+        ASSERT_TRUE(player_.StartThread());
+        ASSERT_TRUE(WaitFor([this] { return player_.WindowsPlayed() >= 1; }));
+    }
+
+    // Plays window after window until the clock reads t (at most 10).
+    bool PlayTo(int64_t t)
+    {
+        for (int window = 0; window < 10 && playbackClock_.NowSeconds() != t; ++window) {
+            if (!PlayWindow()) {
+                return false;
+            }
+        }
+        return playbackClock_.NowSeconds() == t;
+    }
+
+    // Seeks and waits for the first window played at the time sought: a seek ends the thread's wait for the next
+    // wall-clock second, so it is played at once.
+    bool SeekAndPlay(int64_t t)
+    {
+        const uint64_t played = player_.WindowsPlayed();
+        player_.SeekTo(t);
+        return WaitFor([this, played] { return player_.WindowsPlayed() > played; });
+    }
+
+    static std::vector<uint32_t> Held()
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        std::vector<uint32_t> held;
+        for (const auto& target : table.Targets()) {
+            held.push_back(target->mmsi);
+        }
+        std::sort(held.begin(), held.end());
+        return held;
+    }
+};
+
+// A seek either way is a switch: the ships whose last fix lies more than the drop time before the time sought, or
+// after it, go with their pick, their light record, their name (the ship search), their track and their meetings, and
+// are given as gone (their cards close); one heard of within the drop time before the time sought stays with her
+// pick and her track. The ships of the new time come from its rows. What goes is worked by hand from the times.
+TEST_F(HistoryPlaybackSeekThreadTest, ASeekLetsTheShipsOfAnotherTimeGoWithTheirPickAndMeetings)
+{
+    struct Kept {
+        uint32_t mmsi;
+        int64_t trackFrom;  // her first row, where her track begins
+    };
+    const struct {
+        const char* what;
+        int openHour;
+        int openMinute;
+        int64_t playTo;  // the clock when the seek is made
+        uint32_t picked;
+        std::vector<uint32_t> meetingsBefore;
+        int64_t seekTo;
+        std::vector<uint32_t> gone;
+        uint32_t pickedAfter;
+        std::vector<Kept> kept;
+        std::vector<uint32_t> heldAfter;  // after the first window at the time sought
+        int64_t clockAfter;
+    } cases[] = {
+        {"forward: a ship of the morning only, picked", 8, 0, At(8, 0, 10), kMorning, {kMorning}, At(14, 0, 0),
+         {kMorning}, kNoMmsi, {}, {kAfternoon}, At(14, 0, 0)},
+        {"forward: a ship heard of two minutes before the time sought stays, picked", 13, 57, At(13, 58, 0), kNear,
+         {kNear}, At(14, 0, 10), {}, kNear, {{kNear, At(13, 57, 50)}}, {kNear, kAfternoon}, At(14, 0, 10)},
+        {"back to the morning: every ship of the afternoon goes, the picked one too", 13, 57, At(14, 0, 10),
+         kAfternoon, {kNear, kAfternoon}, At(8, 0, 0), {kNear, kAfternoon}, kNoMmsi, {}, {kMorning}, At(8, 0, 0)},
+        {"back a minute: the ship heard of after the time sought goes, the one before it stays, picked", 13, 57,
+         At(14, 0, 10), kNear, {kNear, kAfternoon}, At(13, 59, 0), {kAfternoon}, kNear, {{kNear, At(13, 57, 50)}},
+         {kNear, kAfternoon}, At(14, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Begin(c.openHour, c.openMinute);
+        ASSERT_TRUE(PlayTo(c.playTo));
+        uint64_t listChanges = 0;
+        {
+            TargetTable& table = TargetTable::Instance();
+            std::lock_guard lock(table.Mutex());
+            table.pickedMmsi = c.picked;
+            listChanges = table.ShipListChanges();
+        }
+        MeetingState::Instance().RunCycle(OwnShipState::Instance(), TargetTable::Instance());
+        ASSERT_EQ(Meetings(), c.meetingsBefore);
+
+        ASSERT_TRUE(SeekAndPlay(c.seekTo));
+        EXPECT_EQ(playbackClock_.NowSeconds(), c.clockAfter);
+        EXPECT_EQ(Held(), c.heldAfter);
+        {
+            TargetTable& table = TargetTable::Instance();
+            std::lock_guard lock(table.Mutex());
+            EXPECT_EQ(table.pickedMmsi, c.pickedAfter);
+            EXPECT_EQ(table.ShipListChanges(), listChanges + (c.gone.empty() ? 0u : 1u));
+            EXPECT_EQ(table.TakeSwept(), c.gone);
+            for (uint32_t mmsi : c.gone) {
+                // A ship gone that the new time's rows brought back is a new record: no light or name of before.
+                if (std::find(c.heldAfter.begin(), c.heldAfter.end(), mmsi) == c.heldAfter.end()) {
+                    EXPECT_EQ(table.FindLight(mmsi), nullptr) << mmsi;
+                    EXPECT_EQ(table.NameIndex().NameOf(mmsi), "") << mmsi;
+                }
+            }
+        }
+        for (const Kept& kept : c.kept) {
+            EXPECT_EQ(Target(kept.mmsi).trackFrom, kept.trackFrom) << kept.mmsi;
+        }
+        // The meetings of the ships gone went with the sweep, before any cycle ran again.
+        std::vector<uint32_t> meetings = c.meetingsBefore;
+        for (uint32_t mmsi : c.gone) {
+            meetings.erase(std::find(meetings.begin(), meetings.end(), mmsi));
+        }
+        EXPECT_EQ(Meetings(), meetings);
+    }
+}
+
+// A seek while paused: the ships of the other time go at once, and nothing of the new time is applied until
+// playback is resumed, which goes on from the time sought.
+TEST_F(HistoryPlaybackSeekThreadTest, ASeekWhilePausedLetsTheShipsOfTheOtherTimeGoAtOnceAndAppliesNothing)
+{
+    Begin(8, 0);
+    ASSERT_TRUE(PlayTo(At(8, 0, 10)));
+    player_.paused.store(1);
+    const uint64_t rows = player_.RowsPlayed();
+    const uint64_t windows = player_.WindowsPlayed();
+    player_.SeekTo(At(14, 0, 0));
+    EXPECT_TRUE(WaitFor([] { return Held().empty(); }));
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        EXPECT_EQ(table.TakeSwept(), std::vector<uint32_t>{kMorning});
+    }
+    EXPECT_EQ(player_.RowsPlayed(), rows);
+    EXPECT_EQ(playbackClock_.NowSeconds(), At(14, 0, 0));
+
+    player_.paused.store(0);
+    WakePlayback();
+    ASSERT_TRUE(WaitFor([this, windows] { return player_.WindowsPlayed() > windows; }));
+    EXPECT_EQ(Held(), std::vector<uint32_t>{kAfternoon});
+    EXPECT_EQ(playbackClock_.NowSeconds(), At(14, 0, 0));
+    EXPECT_EQ(ReadOwn().time, At(14, 0, 0));
+}
+
+// A seek asked while the thread applies a row (the row then moves the clock on past the time sought) still restarts
+// at the time sought.
+TEST_F(HistoryPlaybackSeekThreadTest, ASeekAskedWhileARowIsAppliedRestartsAtTheTimeSought)
+{
+    Begin(8, 0);
+    ASSERT_EQ(playbackClock_.NowSeconds(), At(8, 0, 0));
+    std::atomic<bool> asked{false};
+    HistoryPlayer::SetRowHook([this, &asked] {
+        if (!asked.exchange(true)) {
+            player_.SeekTo(At(14, 0, 0));
+        }
+    });
+    // The second window's first row, 08:00:10, is applied after the seek is asked.
+    const bool played = PlayWindow();
+    HistoryPlayer::SetRowHook({});
+    ASSERT_TRUE(played);
+    ASSERT_TRUE(asked.load());
+    EXPECT_EQ(playbackClock_.NowSeconds(), At(14, 0, 0));
+    EXPECT_EQ(ReadOwn().time, At(14, 0, 0));
+    EXPECT_EQ(Held(), std::vector<uint32_t>{kAfternoon});
+}
+
+// The slider moved back and forth while the meeting thread cycles: once a seek's first window has played, the
+// meeting analysis publishes no ship of the other time, and the table holds none; each time it has found the ships of
+// the time on screen first.
+TEST_F(HistoryPlaybackSeekThreadTest, SeeksBackAndForthWhileTheMeetingThreadCyclesLeaveNoShipOfTheOtherTime)
+{
+    constexpr int kRounds = 8;
+    Begin(8, 0);
+    MeetingState& meetings = MeetingState::Instance();
+    meetings.StartThread(OwnShipState::Instance(), TargetTable::Instance(), std::chrono::milliseconds(1));
+    struct StopMeetings {
+        ~StopMeetings() { MeetingState::Instance().StopThread(); }
+    } stopMeetings;
+    const auto lists = [](uint32_t mmsi) {
+        const std::vector<uint32_t> published = Meetings();
+        return std::find(published.begin(), published.end(), mmsi) != published.end();
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(WaitFor([&lists] { return lists(kMorning); }));
+        ASSERT_TRUE(SeekAndPlay(At(14, 0, 0)));
+        EXPECT_EQ(Held(), std::vector<uint32_t>{kAfternoon});
+        EXPECT_FALSE(lists(kMorning));
+        ASSERT_TRUE(WaitFor([&lists] { return lists(kAfternoon); }));
+        EXPECT_FALSE(lists(kMorning));
+
+        ASSERT_TRUE(SeekAndPlay(At(8, 0, 0)));
+        EXPECT_EQ(Held(), std::vector<uint32_t>{kMorning});
+        EXPECT_FALSE(lists(kAfternoon));
+        EXPECT_FALSE(lists(kNear));
     }
 }
 

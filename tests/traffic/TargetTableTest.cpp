@@ -157,9 +157,10 @@ TEST(TargetTable, ClearKeepsTheSkipSetAndEmptiesTheNameIndex)
     EXPECT_EQ(table.Handovers(), 2u);
 }
 
-// The ships a jump of the clock leaves without a fix for longer than the drop time go together, the picked one
-// too, with her light record; what the table still holds a fresh record of stays. Ages by hand: the drop time is
-// 1200 s, and a ship goes only once her last fix lies more than that before now.
+// The ships a jump of the clock leaves without a fix for longer than the drop time, or with a fix after the time it
+// jumped to (a seek back), go together, the picked one too, with her light record; what the table still holds a
+// record of the clock's time of stays. Ages by hand: the drop time is 1200 s, and a ship goes once her last fix
+// lies more than that before now, or any time after it.
 TEST(TargetTable, ASweepTakesOutWhatTheClockLeftStaleThePickedShipToo)
 {
     constexpr int64_t kSweptAt = 1710000000;
@@ -180,6 +181,10 @@ TEST(TargetTable, ASweepTakesOutWhatTheClockLeftStaleThePickedShipToo)
         {"a light record alone, a day old", 105, -1, kSweptAt - 86400, false, false, true},
         {"a stale target whose light is fresh", 106, kSweptAt - 5000, kSweptAt - 5, false, true, false},
         {"a target a day old without a light", 107, kSweptAt - 86400, -1, false, false, true},
+        {"a target and her light 1 s after now", 108, kSweptAt + 1, kSweptAt + 1, false, false, true},
+        {"a target and her light of now exactly", 109, kSweptAt, kSweptAt, true, true, false},
+        {"a light record alone, an hour after now", 110, -1, kSweptAt + 3600, false, false, true},
+        {"a target after now whose light is of now", 111, kSweptAt + 600, kSweptAt, false, true, false},
     };
     const struct {
         const char* what;
@@ -188,6 +193,7 @@ TEST(TargetTable, ASweepTakesOutWhatTheClockLeftStaleThePickedShipToo)
     } picks[] = {
         {"the picked ship stale", 101, kNoMmsi},
         {"the picked ship fresh", 104, 104},
+        {"the picked ship after now", 108, kNoMmsi},
         {"nothing picked", kNoMmsi, kNoMmsi},
     };
     for (const auto& pick : picks) {
@@ -287,6 +293,36 @@ TEST(TargetNameIndex, AddRemoveAndPrefixSearch)
     index.Remove("HAI FENG", 1);
     EXPECT_FALSE(index.Contains("HAI FENG", 1));
     EXPECT_TRUE(index.Contains("HAI FENG", 2));
+}
+
+// The index counts each change of its pairs, and only those: the ship search fills its list again when the count
+// has moved. Each step's expected count is the steps before it that changed a pair, counted by hand.
+TEST(TargetNameIndex, CountsEveryChangeOfItsPairsAndNothingElse)
+{
+    TargetNameIndex index;
+    const struct {
+        const char* what;
+        void (*step)(TargetNameIndex&);
+        uint64_t changes;
+    } steps[] = {
+        {"an empty name", [](TargetNameIndex& i) { i.Add("", 1); }, 0},
+        {"a ship named", [](TargetNameIndex& i) { i.Add("ABLE", 1); }, 1},
+        {"the same pair again", [](TargetNameIndex& i) { i.Add("ABLE", 1); }, 1},
+        {"a second ship of the same name", [](TargetNameIndex& i) { i.Add("ABLE", 2); }, 2},
+        {"a pair the index does not hold", [](TargetNameIndex& i) { i.Remove("ABLE", 9); }, 2},
+        {"a ship renamed", [](TargetNameIndex& i) { i.Remove("ABLE", 2); i.Add("BAKER", 2); }, 4},
+        {"every name of a ship the index does not hold", [](TargetNameIndex& i) { i.RemoveMmsi(7); }, 4},
+        {"every name of a ship gone", [](TargetNameIndex& i) { i.RemoveMmsi(1); }, 5},
+        {"looked at", [](TargetNameIndex& i) { (void)i.FindByPrefix("B", 50); (void)i.NameOf(2); }, 5},
+        {"emptied", [](TargetNameIndex& i) { i.Clear(); }, 6},
+        {"emptied when empty", [](TargetNameIndex& i) { i.Clear(); }, 6},
+    };
+    EXPECT_EQ(index.Changes(), 0u);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.step(index);
+        EXPECT_EQ(index.Changes(), step.changes);
+    }
 }
 
 TEST(GridCellKey, DegreesInBothHalves)

@@ -580,6 +580,121 @@ TEST(ShipSearchBlockTest, ShipsThatLeftTheTableTogetherLeaveTheListAtTheNextTick
     }
 }
 
+// While a query stands the list follows the target table's names without the pilot typing again: a matching ship
+// that comes in is listed, one that leaves the table (one by one, as the traffic monitor lets ships go) or is
+// renamed is not, within a second; a ship whose name does not match changes nothing.
+TEST(ShipSearchBlockTest, WhileAQueryStandsTheListFollowsTheShipsThatComeAndGoWithinASecond)
+{
+    const std::vector<ShipSearchDrawn> none{{L"还没有船呢", kShipSearchEmpty}};
+    const struct {
+        const char* what;
+        void (*step)();
+        std::vector<ShipSearchDrawn> shown;
+    } cases[] = {
+        {"a matching ship comes in", [] { AddShipSearchTarget(6, "ABBOT", 0, 0); },
+         {{L"ABBOT", kShipSearchWhite}, {L"ABLE", kShipSearchWhite}}},
+        {"a ship whose name does not match comes in", [] { AddShipSearchTarget(7, "ZULU", 0, 0); },
+         {{L"ABLE", kShipSearchWhite}}},
+        {"the matching ship leaves the table",
+         [] {
+             TargetTable& table = TargetTable::Instance();
+             std::lock_guard lock(table.Mutex());
+             ASSERT_TRUE(table.Remove(5));
+         },
+         none},
+        {"the matching ship renamed",
+         [] {
+             TargetTable& table = TargetTable::Instance();
+             std::lock_guard lock(table.Mutex());
+             table.NameIndex().Remove("ABLE", 5);
+             table.NameIndex().Add("ZULU", 5);
+         },
+         none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShipSearchScreen t;
+        AddShipSearchTarget(5, "ABLE", 0, 0);
+        ASSERT_NE(t.Open(), nullptr);
+        ASSERT_TRUE(t.edit->TextInput("ab"));
+        t.screen.Wait(20);
+        ASSERT_EQ(t.ListTexts(), (std::vector<ShipSearchDrawn>{{L"ABLE", kShipSearchWhite}}));
+        c.step();
+        t.screen.Wait(1000);
+        EXPECT_EQ(t.ListTexts(), c.shown);
+        EXPECT_EQ(TargetSearchQuery(), "AB");
+    }
+}
+
+// The list takes the table's names at most once a second, keeping the online answer to the query, which is not asked
+// again; the history (an empty field) does not follow the table.
+TEST(ShipSearchBlockTest, TheListFollowsTheTableAtMostOnceASecondAndKeepsTheOnlineAnswer)
+{
+    ShipSearchScreen t({{1, "XRAY"}});
+    ShipSearchServer server;
+    server.answer = {NameHit{412000002, "ABACUS"}};
+    SetServerNameQuery(&server);
+    AddShipSearchTarget(5, "ABLE", 0, 0);
+    ASSERT_NE(t.Open(), nullptr);
+    ASSERT_TRUE(t.edit->TextInput("ab"));
+    SetPositionResultsChanged();
+    t.screen.Wait(20);
+    ASSERT_EQ(t.ListTexts(), (std::vector<ShipSearchDrawn>{{L"ABACUS", kShipSearchWhite}, {L"ABLE", kShipSearchWhite}}));
+
+    // The first change is taken at the next tick; the one after it once a second has passed since.
+    AddShipSearchTarget(6, "ABBOT", 0, 0);
+    t.screen.Wait(20);
+    EXPECT_EQ(t.ListTexts(), (std::vector<ShipSearchDrawn>{{L"ABACUS", kShipSearchWhite},
+                                                           {L"ABBOT", kShipSearchWhite},
+                                                           {L"ABLE", kShipSearchWhite}}));
+    AddShipSearchTarget(7, "ABEL", 0, 0);
+    t.screen.Wait(500);
+    EXPECT_EQ(t.ListTexts().size(), 3u);
+    t.screen.Wait(500);
+    EXPECT_EQ(t.ListTexts(), (std::vector<ShipSearchDrawn>{{L"ABACUS", kShipSearchWhite},
+                                                           {L"ABBOT", kShipSearchWhite},
+                                                           {L"ABEL", kShipSearchWhite},
+                                                           {L"ABLE", kShipSearchWhite}}));
+    EXPECT_EQ(server.sent, std::vector<std::string>{"AB"});
+
+    // With the field emptied the history stays as ships come in.
+    t.TapView(ShipSearchId::kClearButton);
+    AddShipSearchTarget(8, "XANADU", 0, 0);
+    t.screen.Wait(1500);
+    EXPECT_EQ(t.ListTexts(),
+              (std::vector<ShipSearchDrawn>{{L"XRAY", kShipSearchGrey}, {L"清空历史搜索", kShipSearchClearRow}}));
+}
+
+// At a switch to playback the list, emptied with the table, lists the replayed ships that match as they come in,
+// without the online answer the live query had (the online search is not asked during playback, and what it
+// answered belongs to the live traffic).
+TEST(ShipSearchBlockTest, AfterASwitchToPlaybackTheListFillsWithTheReplayedShipsAlone)
+{
+    ShipSearchScreen t;
+    ShipSearchServer server;
+    server.answer = {NameHit{412000002, "ABACUS"}};
+    SetServerNameQuery(&server);
+    AddShipSearchTarget(5, "ABLE", 0, 0);
+    ASSERT_NE(t.Open(), nullptr);
+    ASSERT_TRUE(t.edit->TextInput("ab"));
+    SetPositionResultsChanged();
+    t.screen.Wait(20);
+    ASSERT_EQ(t.ListTexts(), (std::vector<ShipSearchDrawn>{{L"ABACUS", kShipSearchWhite}, {L"ABLE", kShipSearchWhite}}));
+
+    ShipSearchPlayback playback;
+    SetPlaybackTimeSource(&playback);
+    struct GiveBack {
+        ~GiveBack() { TargetTable::Instance().ClearFor(StoreOwner::Live()); }
+    } giveBack;
+    TargetTable::Instance().ClearFor(StoreOwner::Playback(1));
+    t.screen.Wait(20);
+    EXPECT_EQ(t.ListTexts(), (std::vector<ShipSearchDrawn>{{L"还没有船呢", kShipSearchEmpty}}));
+    AddShipSearchTarget(9, "ABBOT", 0, 0);
+    t.screen.Wait(1000);
+    EXPECT_EQ(t.ListTexts(), (std::vector<ShipSearchDrawn>{{L"ABBOT", kShipSearchWhite}}));
+    EXPECT_EQ(server.sent, std::vector<std::string>{"AB"});
+}
+
 TEST(ShipSearchBlockTest, APickedShipWithAPositionGetsHerPopupAtHerScreenPointAndTheViewStopsFollowing)
 {
     ShipSearchScreen t;

@@ -1,7 +1,9 @@
 // The ship search block's hand-over with the other threads: the AIS server client's thread sets the "results
 // changed" flag while its answer grows, and the traffic thread moves the picked ship, while the UI thread ticks the
 // block (the list takes the flag and the answer, the locate tick reads the ship's position). Run under
-// ThreadSanitizer too.
+// ThreadSanitizer too. And the traffic thread brings ships in and lets them go while the UI thread ticks the block with
+// a query standing (the list follows the table's names).
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -141,6 +143,91 @@ TEST(ShipSearchThreadsTest, OnlineAnswersAndAMovingShipReachTheBlockWhileItTicks
     std::vector<std::string> none;
     SearchTargets("", none);
     SetServerNameQuery(nullptr);
+    SetShipSearchSources({});
+    SetAppCoreHooks(AppCoreHooks{});
+    TargetTable::Instance().Clear();
+    TargetTable::Instance().NameIndex().Clear();
+}
+
+// Ships come in with their names on the traffic thread, and every third leaves again, while the UI thread ticks the
+// block with a query standing: the list ends with exactly the matching ships the table holds, in name order, though
+// no one typed.
+TEST(ShipSearchThreadsTest, ShipsThatComeAndGoOnTheTrafficThreadReachTheListWhileItTicks)
+{
+    constexpr uint32_t kFirst = 412100000;
+    constexpr int kShips = 60;  // 40 stay: fewer than the 50 hits a search gives
+    FakeClock clock;
+    clock.AdvanceMilliseconds(1000000);
+    ScopedClock scoped(clock);
+    SetAppCoreHooks(AppCoreHooks{});
+    SetServerNameQuery(nullptr);
+    ShipSearchSources sources;
+    sources.positionServiceState = [] { return 2; };
+    SetShipSearchSources(sources);
+    CurrentSettings().SearchHistory.Clear();
+    std::vector<std::string> expected;
+    for (int i = 0; i < kShips; ++i) {
+        if (i % 3 != 0) {
+            expected.push_back("AB " + std::to_string(i));
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+
+    {
+        uiWindowHost host;
+        host.root.displayScale = 0.2f;
+        host.Resize(300, 500);
+        auto* shelf = new UI::TransShelf;
+        uiView::FillPack(shelf);
+        ASSERT_TRUE(host.root.AddToRoot(shelf));
+        auto* block = new UI::BkAIS;
+        ASSERT_TRUE(shelf->Model().AddBlock(block));
+        shelf->ReloadData();
+        host.root.Layout();
+        auto* field = dynamic_cast<uiEditView*>(block->pack.FindView(ShipSearchId::kField));
+        ASSERT_NE(field, nullptr);
+        field->SetText(L"ab");
+        ASSERT_TRUE(block->list->Model().items.empty());
+
+        std::atomic<bool> done{false};
+        std::thread traffic([&] {
+            TargetTable& table = TargetTable::Instance();
+            for (int i = 0; i < kShips; ++i) {
+                const auto mmsi = kFirst + static_cast<uint32_t>(i);
+                const std::string name = "AB " + std::to_string(i);
+                {
+                    std::lock_guard lock(table.Mutex());
+                    ShipRecord* ship = table.FindOrAdd(mmsi);
+                    std::snprintf(ship->name, sizeof(ship->name), "%s", name.c_str());
+                    table.NameIndex().Add(name, mmsi);
+                }
+                if (i % 3 == 0) {
+                    std::lock_guard lock(table.Mutex());
+                    table.Remove(mmsi);
+                }
+            }
+            done = true;
+        });
+        while (!done) {
+            clock.AdvanceMilliseconds(10);
+            host.Timer();
+        }
+        traffic.join();
+        for (int step = 0; step < 200; ++step) {
+            clock.AdvanceMilliseconds(10);
+            host.Timer();
+        }
+
+        std::vector<std::string> listed;
+        for (const PPU::SearchItem& item : block->list->Model().items) {
+            listed.push_back(item.name);
+        }
+        EXPECT_EQ(listed, expected);
+        EXPECT_FALSE(block->list->Model().historyMode);
+    }
+
+    std::vector<std::string> none;
+    SearchTargets("", none);
     SetShipSearchSources({});
     SetAppCoreHooks(AppCoreHooks{});
     TargetTable::Instance().Clear();

@@ -1,7 +1,8 @@
 // Playback mode over a temporary history folder with two recorded days: what entering stops and chooses, the
 // refusals of play, pause and resume of the playback thread, and what leaving restarts, in order; the cards, the
-// meetings and the ship search where the stores change hands and where a day plays on into the next; and playback
-// entered and left again and again while the live inputs send on the network manager's thread.
+// meetings and the ship search where the stores change hands, where a day plays on into the next and at a seek; the
+// ship search's list following the ships of the side on screen across the switches; and playback entered and left
+// again and again while the live inputs send on the network manager's thread.
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -563,6 +564,199 @@ TEST_F(PlaybackModeTest, TheNextListedDayClosesTheCardsOfTheShipsItLeavesBehindA
         s->OnStop();
         Toasts();
     }
+}
+
+// A day with ships of the morning and of the afternoon, played through the strip at 32x and sought on its slider,
+// which spans midnight to the last own record at 16:40, 10 minutes a per cent: 48 is 08:00 and 83 is 13:50.
+// "SHIP MORNING" is heard of at 08:00:00 and 08:00:10 only, "SHIP NEAR" at 13:50:00, "SHIP AFTERNOON" at 14:00:00
+// and 14:00:10. At each seek the cards of the ships of the other time close at the next paint, pinned or not, their
+// pick goes and the search no longer lists them; a ship heard of within the drop time before the time sought keeps
+// her card and her pick.
+TEST_F(PlaybackModeTest, ASeekEitherWayClosesTheCardsOfTheShipsOfTheOtherTimeAndTakesThemOutOfTheSearch)
+{
+    constexpr int32_t kMorning = 413000501;
+    constexpr int32_t kNear = 413000502;
+    constexpr int32_t kAfternoon = 413000503;
+    AppCoreHooks hooks = CurrentAppCoreHooks();
+    hooks.panels.closeShipTips = [this] { UI::CloseShipTipsOn(host_->root); };
+    hooks.panels.closeShipTipsOf = [this](const std::vector<uint32_t>& mmsis) {
+        UI::CloseShipTipsOn(host_->root, mmsis);
+    };
+    SetAppCoreHooks(hooks);
+    UI::CurrentMapTipsServices().startShipSearch = [](uint32_t) {};
+    struct Services {
+        ~Services() { UI::ResetMapTipsServices(); }
+    } services;
+    ShipDisplaySettings::Instance().targetDeleteTime.store(1200);
+    const auto at = [](int hour, int minute, int second) {
+        return TestSupport::LocalTime(2024, 3, 5, hour, minute, second);
+    };
+    {
+        HistoryDb db;
+        ASSERT_TRUE(db.Create(HistoryFilePath("20240305"), true));
+        ASSERT_TRUE(db.Source().Begin());
+        const int64_t own[] = {at(8, 0, 0),  at(8, 0, 10), at(13, 50, 0), at(13, 55, 0),
+                               at(14, 0, 0), at(14, 0, 10), at(16, 40, 0)};
+        for (int64_t t : own) {
+            ASSERT_TRUE(db.AppendOwn(t, OwnBlock(31.0, 122.0)));
+        }
+        ASSERT_TRUE(db.AppendTarget(kMorning, at(8, 0, 0), TargetBlock(31.1, 122.1)));
+        ASSERT_TRUE(db.AppendTarget(kMorning, at(8, 0, 10), TargetBlock(31.1, 122.099)));
+        ASSERT_TRUE(db.AppendTarget(kNear, at(13, 50, 0), TargetBlock(31.05, 122.05)));
+        ASSERT_TRUE(db.AppendTarget(kAfternoon, at(14, 0, 0), TargetBlock(31.02, 122.02)));
+        ASSERT_TRUE(db.AppendTarget(kAfternoon, at(14, 0, 10), TargetBlock(31.02, 122.019)));
+        db.WriteStatic(kMorning, TestSupport::StaticBlock("SHIP MORNING"));
+        db.WriteStatic(kNear, TestSupport::StaticBlock("SHIP NEAR"));
+        db.WriteStatic(kAfternoon, TestSupport::StaticBlock("SHIP AFTERNOON"));
+        ASSERT_TRUE(db.Source().Commit());
+    }
+
+    UI::Playback* s = Open();
+    ASSERT_NE(s, nullptr);
+    HistoryPlayer& player = HistoryPlayer::Instance();
+    uiRootPack& root = host_->root;
+    UI::BkAIS search;
+    s->OnFileChosen("20240305");
+    s->OnSpeedChosen({L"32x", 32.0f});
+    s->OnPlay();
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return player.WindowsPlayed() >= 1; }));
+    ASSERT_EQ(ProgramNowSeconds(), at(8, 0, 10));
+
+    // The cards open (the first one pinned), the ship picked, and the search's list shown before each seek.
+    const auto showCards = [&](const std::vector<int32_t>& mmsis, int32_t picked) {
+        for (size_t index = 0; index < mmsis.size(); ++index) {
+            UI::ShowMapTipsOn(root, mmsis[index], 400.0 + 100.0 * static_cast<double>(index), 300.0);
+            for (UI::MapTips* tips : PopupsOf(root)) {
+                if (tips->targetMmsi == mmsis[index]) {
+                    tips->pinned = index == 0 ? 1 : 0;
+                }
+            }
+        }
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        table.pickedMmsi = static_cast<uint32_t>(picked);
+    };
+    // The MMSIs whose cards are shown, ascending.
+    const auto shownCards = [&root] {
+        std::vector<int32_t> shown;
+        for (UI::MapTips* tips : PopupsOf(root)) {
+            if (tips->PopupShown() && tips->card != nullptr && tips->card->targetMmsi == tips->targetMmsi) {
+                shown.push_back(tips->targetMmsi);
+            }
+        }
+        std::sort(shown.begin(), shown.end());
+        return shown;
+    };
+    const auto picked = [] {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        return table.pickedMmsi;
+    };
+    // Sought, its first window played, then a paint and a tick of the search.
+    const auto seek = [&](float value) {
+        const uint64_t windows = player.WindowsPlayed();
+        s->OnSeek(value);
+        const bool played = TestSupport::WaitFor([&] { return player.WindowsPlayed() > windows; });
+        Paint();
+        Tick(search);
+        return played;
+    };
+
+    {
+        SCOPED_TRACE("forward from the morning to 13:50");
+        showCards({kMorning}, kMorning);
+        TypeInto(search, L"ship");
+        ASSERT_EQ(Listed(search), std::vector<int32_t>{kMorning});
+        ASSERT_TRUE(seek(83.0f));
+        EXPECT_EQ(ProgramNowSeconds(), at(13, 50, 0));
+        EXPECT_EQ(shownCards(), std::vector<int32_t>{});
+        EXPECT_EQ(picked(), kNoMmsi);
+        EXPECT_EQ(Listed(search), std::vector<int32_t>{kNear});
+    }
+    ASSERT_TRUE(PlayUntil([&] { return ProgramNowSeconds() == at(14, 0, 10); }));
+    {
+        SCOPED_TRACE("back from 14:00:10 to 13:50, the ship of 13:50 pinned and picked");
+        showCards({kNear, kAfternoon}, kNear);
+        TypeInto(search, L"ship");
+        ASSERT_EQ(Listed(search), (std::vector<int32_t>{kAfternoon, kNear}));
+        ASSERT_EQ(shownCards(), (std::vector<int32_t>{kNear, kAfternoon}));
+        ASSERT_TRUE(seek(83.0f));
+        EXPECT_EQ(shownCards(), std::vector<int32_t>{kNear});
+        EXPECT_EQ(picked(), static_cast<uint32_t>(kNear));
+        EXPECT_EQ(Listed(search), std::vector<int32_t>{kNear});
+    }
+    {
+        SCOPED_TRACE("back from 13:50 to the morning");
+        ASSERT_TRUE(seek(48.0f));
+        EXPECT_EQ(ProgramNowSeconds(), at(8, 0, 10));
+        EXPECT_EQ(shownCards(), std::vector<int32_t>{});
+        EXPECT_EQ(picked(), kNoMmsi);
+        EXPECT_EQ(Listed(search), std::vector<int32_t>{kMorning});
+    }
+}
+
+// With "ship" typed and the list open, the search lists the matching ships of the side on screen as they come in,
+// across every switch, without typing again: the live ship before playback, the replayed one once played (after
+// playback is entered, and again after a stop and play), the live one after leaving. Each switch empties the list
+// at its next tick; a second later it lists what the side on screen has brought in.
+TEST_F(PlaybackModeTest, TheSearchListFollowsTheShipsOfTheSideOnScreenAcrossTheSwitches)
+{
+    constexpr int32_t kLive = 413000601;
+    constexpr int32_t kReplayed = 413000602;
+    {
+        HistoryDb db;
+        ASSERT_TRUE(db.Create(HistoryFilePath("20240306"), true));
+        ASSERT_TRUE(db.Source().Begin());
+        const int64_t start = TestSupport::LocalTime(2024, 3, 6, 9, 0, 0);
+        for (int64_t t = 0; t <= 60; t += 10) {
+            ASSERT_TRUE(db.AppendOwn(start + t, OwnBlock(31.0, 122.0)));
+            ASSERT_TRUE(db.AppendTarget(kReplayed, start + t, TargetBlock(31.1, 122.1)));
+        }
+        db.WriteStatic(kReplayed, TestSupport::StaticBlock("SHIP REPLAYED"));
+        ASSERT_TRUE(db.Source().Commit());
+    }
+    // A live ship heard of with her name.
+    const auto liveShipComes = [] {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        ShipRecord* ship = table.FindOrAdd(kLive);
+        std::snprintf(ship->name, sizeof ship->name, "SHIP LIVE");
+        table.NameIndex().Add(ship->name, kLive);
+    };
+    UI::BkAIS search;
+    // A tick at once (the switch), then one a second later (what came in meanwhile).
+    const auto listedNowAndASecondLater = [&] {
+        Tick(search);
+        const std::vector<int32_t> now = Listed(search);
+        clock_.AdvanceMilliseconds(1000);
+        Tick(search);
+        return std::make_pair(now, Listed(search));
+    };
+    using Listing = std::pair<std::vector<int32_t>, std::vector<int32_t>>;
+    TypeInto(search, L"ship");
+    liveShipComes();
+    EXPECT_EQ(listedNowAndASecondLater().second, std::vector<int32_t>{kLive});
+
+    UI::Playback* s = Open();
+    ASSERT_NE(s, nullptr);
+    HistoryPlayer& player = HistoryPlayer::Instance();
+    s->OnFileChosen("20240306");
+    EXPECT_EQ(listedNowAndASecondLater(), (Listing{{}, {}}));
+    for (const char* what : {"played", "played again after a stop"}) {
+        SCOPED_TRACE(what);
+        s->OnPlay();
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return player.WindowsPlayed() >= 1; }));
+        EXPECT_EQ(listedNowAndASecondLater().second, std::vector<int32_t>{kReplayed});
+        s->OnStop();
+        Toasts();
+        EXPECT_EQ(listedNowAndASecondLater(), (Listing{{}, {}}));
+    }
+
+    s->Close();
+    ASSERT_FALSE(CurrentSettings().PlaybackActive);
+    EXPECT_EQ(listedNowAndASecondLater(), (Listing{{}, {}}));
+    liveShipComes();
+    EXPECT_EQ(listedNowAndASecondLater().second, std::vector<int32_t>{kLive});
 }
 
 TEST_F(PlaybackModeTest, PlayReportsAMissingOrUnknownDay)

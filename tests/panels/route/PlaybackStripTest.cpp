@@ -294,7 +294,9 @@ TEST_F(PlaybackStripTest, ADragWhilePausedMovesTheClockAndPlaybackResumesFromIt)
     EXPECT_EQ(ProgramNowSeconds(), dayOne_ + 300);
     const uint64_t windows = player.WindowsPlayed();
     s->OnPlay();
-    ASSERT_TRUE(PlayUntil([&] { return player.WindowsPlayed() > windows; }));
+    // The window at the time sought plays at once on resuming; the next wall-clock second would let the thread play
+    // on past the day's last record into the next listed day.
+    ASSERT_TRUE(TestSupport::WaitFor([&] { return player.WindowsPlayed() > windows; }));
     {
         OwnShipState& own = OwnShipState::Instance();
         std::lock_guard lock(own.Mutex());
