@@ -196,8 +196,8 @@ std::string HolderScreenWords(const FileLockHolder& holder)
     return inside.empty() ? words : words + "（" + inside + "）";
 }
 
-// What the list says of the file's holders other than this process: the named ones, whether one it does not name
-// holds it too, and whether any holder at all (this process among them) was named.
+// What the list says of the file's holders: the processes named other than this one, whether one it names with no
+// process holds it too, and whether this process alone holds it.
 struct OtherHolders {
     FileLockHolders list;
     std::vector<FileLockHolder> named;
@@ -285,7 +285,9 @@ std::string UnwritableLine(const std::string& subject, const UnwritableFinding& 
                 " access beside them: " + mend.command;
         break;
     case MendKind::StartAsOwner:
-        line += ": the working folder is " + mend.folderOwner + "'s, not this user's; start the program as that user";
+        line += ": the working folder belongs to " + mend.folderOwner +
+                ", not to this user; start the program as that "
+                "user";
         break;
     }
     return line;

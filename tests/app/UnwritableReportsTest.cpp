@@ -114,8 +114,8 @@ TEST(UnwritableReportsTest, TheEntriesAreToldWithTheirOwnersModesAndWhatGivesThe
         {"the ship database in another user's own working folder",
          ships,
          {{EntryOf(ships, false, 1001, "mate", 0600)}, {MendKind::StartAsOwner, "", "pilot", "user mate (uid 1001)"}},
-         "it is user mate's (uid 1001), mode 0600, which user pilot may not write: the working folder is user mate "
-         "(uid 1001)'s, not this user's; start the program as that user",
+         "it is user mate's (uid 1001), mode 0600, which user pilot may not write: the working folder belongs to user "
+         "mate (uid 1001), not to this user; start the program as that user",
          "该文件属于用户 mate（uid 1001），权限 0600\n当前用户 pilot "
          "无法写入：工作文件夹不属于该用户，请以其所属用户身份启动程序",
          "属于用户 mate，无法写入；请以工作文件夹所属用户身份启动程序"},
