@@ -370,6 +370,7 @@ void MakeWorkFolders();
 void StartServiceThreads(const TrafficHooks& traffic, const NetworkHooks& network);
 void ListenToSpace(const SpaceHooks& space);
 void RegisterListFiles(const OverlayHooks& overlays);
+void ReportUnwritableWorkingEntries();
 // The tick.
 void ReloadChangedListFiles(const OverlayHooks& overlays);
 // Shutdown.
@@ -427,6 +428,7 @@ bool Startup()
     StartServiceThreads(hooks.traffic, hooks.network);
     ListenToSpace(hooks.space);
     RegisterListFiles(hooks.overlays);
+    ReportUnwritableWorkingEntries();
     InstallChartEditState();
     Context().plotEditState = std::make_unique<PlotEditState>();
     Context().started = true;
@@ -534,6 +536,30 @@ void ReportFolderSetAside(const SetAsideFile& file)
         std::string(file.link ? "是指向文件的符号链接" : "是文件") + "，已改名为 " + movedName + "，并新建文件夹");
 }
 
+// Tells of the settings store that kept the engine from starting: standard error, the failure message's text and the
+// line kept for the start's failure. A locked store is told with the processes that hold it; a store this user may
+// not write (the store or the working folder another account's) with their owners and what gives them back.
+void ReportSettingsStoreFailure(const SettingsStoreOpening& opening, std::string_view why)
+{
+    std::string detail;
+    std::string screen = SettingsStoreScreenText(opening.path, opening.error, opening.folderInPlace);
+    if (opening.error == StoreOpenError::Busy) {
+        detail = LockHoldersWords(opening.path);
+        const std::string holders = LockHoldersScreenText(opening.path);
+        screen += holders.empty() ? std::string() : "\n" + holders;
+    } else {
+        const size_t slash = opening.path.find_last_of('/');
+        const std::string working = slash == std::string::npos ? std::string(".") : opening.path.substr(0, slash);
+        if (const std::optional<UnwritableFinding> finding = FindUnwritable(opening.path, working)) {
+            detail = UnwritableLine(opening.path, *finding);
+            screen += "\n" + UnwritableScreenText(opening.path, *finding);
+        }
+    }
+    ReportSettingsStoreUnusable(opening.path, why, detail);
+    Context().startFailure = screen;
+    Context().startFailureLine = "the settings store " + opening.path + " " + std::string(why);
+}
+
 // Tells of files that were moved aside, and of what kept the engine from starting (app/FileReports.h): a line on
 // standard error now, the failure message's text and the line kept for the start's failure.
 void ReportEngineStart(bool started)
@@ -554,12 +580,9 @@ void ReportEngineStart(bool started)
     case EngineStartStep::None:
     case EngineStartStep::EndRequested: return;
     case EngineStartStep::SettingsStore:
-        if (opening.error == StoreOpenError::None) {
-            return;
+        if (opening.error != StoreOpenError::None) {
+            ReportSettingsStoreFailure(opening, why);
         }
-        ReportSettingsStoreUnusable(opening.path, why);
-        Context().startFailure = SettingsStoreScreenText(opening.path, opening.error, opening.folderInPlace);
-        Context().startFailureLine = "the settings store " + opening.path + " " + std::string(why);
         return;
     default: break;
     }
@@ -572,7 +595,18 @@ void ReportEngineStart(bool started)
             screen += "\n" + *part;
         }
     }
-    ReportFileLine(line + "; the program cannot start");
+    std::string detail;
+    if (failure.step == EngineStartStep::DataFolder && !failure.path.empty()) {
+        // A data folder, or a working folder, of another account's that this user may not write: whose, and what
+        // gives it back.
+        const size_t slash = failure.path.find_last_of('/');
+        const std::string working = slash == std::string::npos ? std::string(".") : failure.path.substr(0, slash);
+        if (const std::optional<UnwritableFinding> finding = FindUnwritable(failure.path, working)) {
+            detail = "; " + UnwritableLine(failure.path, *finding);
+            screen += "\n" + UnwritableScreenText(failure.path, *finding);
+        }
+    }
+    ReportFileLine(line + detail + "; the program cannot start");
     Context().startFailure = screen;
     Context().startFailureLine = line;
 }
@@ -582,6 +616,40 @@ void SubscribeToCloudConfig(const CloudConfigHooks& cloud)
 {
     Context().configListenerId = cloud.addEndpointListener ? cloud.addEndpointListener() : -1;
     Call(cloud.loadCachedCloudConfig);
+}
+
+// The most list files of the user folder looked at by the start.
+constexpr uint64_t kMostListFilesLooked = 64;
+
+// Tells of the working folder's entries that the start meets and this user may not write, each once a run, with its
+// owner and mode and what gives it back (app/FileReports.h): the working folder, its data, history and user folders,
+// and the list files in the user folder (those a list's store reported already are not told again). The program goes
+// on without them.
+void ReportUnwritableWorkingEntries()
+{
+    const std::string working = JoinPath(WorkingFolder());
+    if (working.empty()) {
+        return;
+    }
+    const struct {
+        std::string path;
+        const char* what;
+        const char* loss;
+    } folders[] = {
+        {working, "the working folder", "nothing can be made or saved in it"},
+        {working + "data/", "the chart data folder", "no chart can be saved in it"},
+        {working + kHistoryFolderName, "the history folder", "no day file can be made in it"},
+        {working + kUserFolderName, "the user folder", "no list file can be made in it"},
+    };
+    for (const auto& folder : folders) {
+        ReportUnwritableEntry(folder.path, folder.what, folder.loss);
+    }
+    std::vector<std::wstring> lists;
+    ListDirectoryRecursive(Utf8ToWide(working + kUserFolderName), L"*.lst", lists, ListKind::Files, false,
+                           kMostListFilesLooked);
+    for (const std::wstring& list : lists) {
+        ReportUnwritableEntry(WideToUtf8(list), "the list file", "nothing can be saved in it");
+    }
 }
 
 // "hisdb/" for the history recorder, "userdb/" for the user's list files.

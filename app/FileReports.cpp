@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/MainDialog.h"
 #include "app/ShellState.h"
+#include "chart/EngineServices.h"
+#include "platform/FileLockHolders.h"
 
 namespace Velkor {
 
@@ -26,6 +30,8 @@ struct Reports {
     FileReportWriter writer;
     // The files whose toasts are not shown yet, in the order reported.
     std::vector<FileToast> kept;
+    // The entries this user may not write whose owner and mend were told.
+    std::set<std::string> toldUnwritable;
 };
 
 Reports& TheReports()
@@ -103,13 +109,301 @@ void Toast(const std::string& path, std::string_view words)
     ShowShellToast(ToastText({file}));
 }
 
+// "user root's (uid 0)", "uid 1234's" where the user database names nobody of that number.
+std::string OwnersWords(const UnwritableEntry& entry)
+{
+    const std::string number = "uid " + std::to_string(entry.owner);
+    return entry.ownerName.empty() ? number + "'s" : "user " + entry.ownerName + "'s (" + number + ")";
+}
+
+// The system's words for the error; strerror_r, as reports come from several threads.
+std::string ErrorWords(int error)
+{
+    char buffer[256];
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+std::string ModeText(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// "用户 root", with its number "用户 root（uid 0）"; "uid 1234" without a name.
+std::string OwnerScreenWords(const UnwritableEntry& entry, bool withNumber)
+{
+    const std::string number = "uid " + std::to_string(entry.owner);
+    if (entry.ownerName.empty()) {
+        return number;
+    }
+    return "用户 " + entry.ownerName + (withNumber ? "（" + number + "）" : std::string());
+}
+
+// The folder a finding's command gives back: the working folder where the path lies in it, else the folder that
+// holds the path's entry.
+std::string TopFolderOf(const std::string& path)
+{
+    std::string working = WorkingFolder();
+    while (working.size() > 1 && working.back() == '/') {
+        working.pop_back();
+    }
+    if (!working.empty() && path.size() > working.size() && path.compare(0, working.size(), working) == 0 &&
+        path[working.size()] == '/') {
+        return working;
+    }
+    std::string entry = path;
+    while (entry.size() > 1 && entry.back() == '/') {
+        entry.pop_back();
+    }
+    const size_t slash = entry.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : entry.substr(0, slash);
+}
+
+// Leaves out the entries told before and marks the others told; false where none is left.
+bool KeepUntold(std::vector<UnwritableEntry>& entries)
+{
+    Reports& reports = TheReports();
+    std::lock_guard lock(reports.mutex);
+    std::erase_if(entries, [&reports](const UnwritableEntry& entry) {
+        return !reports.toldUnwritable.insert(entry.path).second;
+    });
+    return !entries.empty();
+}
+
+// "process 4321 (sqlite3) of user pilot2 (uid 1001)".
+std::string HolderWords(const FileLockHolder& holder)
+{
+    std::string words = "process " + std::to_string(holder.pid);
+    if (!holder.name.empty()) {
+        words += " (" + holder.name + ")";
+    }
+    if (holder.uid) {
+        const std::string number = "uid " + std::to_string(*holder.uid);
+        words += " of " + (holder.user.empty() ? number : "user " + holder.user + " (" + number + ")");
+    }
+    return words;
+}
+
+std::string HolderScreenWords(const FileLockHolder& holder)
+{
+    std::string words = std::to_string(holder.pid);
+    std::string inside = holder.name;
+    if (holder.uid) {
+        inside += (inside.empty() ? "" : "，") +
+                  (holder.user.empty() ? "uid " + std::to_string(*holder.uid) : "用户 " + holder.user);
+    }
+    return inside.empty() ? words : words + "（" + inside + "）";
+}
+
+// What the list says of the file's holders: the processes named other than this one, whether one it names with no
+// process holds it too, and whether this process alone holds it.
+struct OtherHolders {
+    FileLockHolders list;
+    std::vector<FileLockHolder> named;
+    bool unnamed = false;
+    bool onlyThisProcess = false;
+};
+
+OtherHolders OtherHoldersOf(const std::string& path, const std::string& lockList)
+{
+    OtherHolders others;
+    others.list = LockHoldersOfFile(path, lockList);
+    bool self = false;
+    for (const FileLockHolder& holder : others.list.holders) {
+        if (holder.pid == 0) {
+            others.unnamed = true;
+        } else if (holder.thisProcess) {
+            self = true;
+        } else {
+            others.named.push_back(holder);
+        }
+    }
+    others.onlyThisProcess = self && others.named.empty() && !others.unnamed && !others.list.more;
+    return others;
+}
+
 }  // namespace
+
+std::optional<UnwritableFinding> FindUnwritable(const std::string& path, const std::string& top)
+{
+    UnwritableFinding finding;
+    finding.entries = UnwritableEntriesOnTheWay(path, top);
+    if (finding.entries.empty()) {
+        return std::nullopt;
+    }
+    finding.mend = MendOfEntries(finding.entries, top);
+    std::vector<UnwritableEntry> marked = finding.entries;
+    KeepUntold(marked);
+    return finding;
+}
+
+std::optional<UnwritableFinding> TakeUntoldUnwritable(const std::string& path, bool onTheWay)
+{
+    const std::string top = TopFolderOf(path);
+    UnwritableFinding finding;
+    if (onTheWay) {
+        finding.entries = UnwritableEntriesOnTheWay(path, top);
+    } else if (auto entry = UnwritableEntryAt(path)) {
+        finding.entries.push_back(std::move(*entry));
+    }
+    if (finding.entries.empty() || !KeepUntold(finding.entries)) {
+        return std::nullopt;
+    }
+    finding.mend = MendOfEntries(finding.entries, top);
+    return finding;
+}
+
+void ForgetToldUnwritableEntries()
+{
+    Reports& reports = TheReports();
+    std::lock_guard lock(reports.mutex);
+    reports.toldUnwritable.clear();
+}
+
+std::string UnwritableLine(const std::string& subject, const UnwritableFinding& finding, std::string_view loss)
+{
+    std::string line;
+    for (const UnwritableEntry& entry : finding.entries) {
+        if (!line.empty()) {
+            line += ", and ";
+        }
+        line += (entry.path == subject ? std::string("it") : entry.path) + " is " + OwnersWords(entry) + ", mode " +
+                ModeText(entry.mode);
+    }
+    const EntryMend& mend = finding.mend;
+    line += std::string(", which user ") + mend.user + " may not write";
+    if (!loss.empty()) {
+        line += ": " + std::string(loss);
+    }
+    switch (mend.kind) {
+    case MendKind::GiveFolderBack:
+        line += "; to give the working folder back to user " + mend.user + ": " + mend.command;
+        break;
+    case MendKind::GiveUserAccess:
+        line += "; the working folder is shared with other accounts, so to give user " + mend.user +
+                " access beside them: " + mend.command;
+        break;
+    case MendKind::StartAsOwner:
+        line += ": the working folder belongs to " + mend.folderOwner +
+                ", not to this user; start the program as that "
+                "user";
+        break;
+    }
+    return line;
+}
+
+std::string UnwritableScreenText(const std::string& subject, const UnwritableFinding& finding)
+{
+    std::string text;
+    for (const UnwritableEntry& entry : finding.entries) {
+        text += (entry.path != subject ? entry.path + " "
+                 : entry.folder        ? "该文件夹"
+                                       : "该文件") +
+                "属于" + OwnerScreenWords(entry, true) + "，权限 " + ModeText(entry.mode) + "\n";
+    }
+    const EntryMend& mend = finding.mend;
+    switch (mend.kind) {
+    case MendKind::GiveFolderBack:
+        return text + "当前用户 " + mend.user + " 无法写入，请运行以下命令交还工作文件夹：\n" + mend.command;
+    case MendKind::GiveUserAccess:
+        return text + "当前用户 " + mend.user + " 无法写入；工作文件夹与其他用户共用，请运行以下命令为其添加权限：\n" +
+               mend.command;
+    case MendKind::StartAsOwner: break;
+    }
+    return text + "当前用户 " + mend.user + " 无法写入：工作文件夹不属于该用户，请以其所属用户身份启动程序";
+}
+
+std::string UnwritableToastWords(const UnwritableFinding& finding)
+{
+    const std::string owner = finding.entries.empty() ? std::string()
+                                                      : "属于" + OwnerScreenWords(finding.entries[0], false);
+    const EntryMend& mend = finding.mend;
+    if (mend.kind == MendKind::StartAsOwner) {
+        return owner + "，无法写入；请以工作文件夹所属用户身份启动程序";
+    }
+    return owner + "，无法写入；请运行 " + mend.command;
+}
+
+bool ReportUnwritableEntry(const std::string& path, std::string_view what, std::string_view loss)
+{
+    const std::optional<UnwritableFinding> finding = TakeUntoldUnwritable(path, false);
+    if (!finding) {
+        return false;
+    }
+    const UnwritableEntry& entry = finding->entries.front();
+    ReportFile(std::string(what) + " " + UnwritableLine(std::string(), *finding, loss), entry.path,
+               UnwritableToastWords(*finding));
+    return true;
+}
+
+std::string LockHoldersWords(const std::string& path, const std::string& lockList)
+{
+    const OtherHolders others = OtherHoldersOf(path, lockList);
+    if (!others.list.told) {
+        return "which process holds it the system does not tell (" + others.list.unread + ": " +
+               ErrorWords(others.list.error) + ")";
+    }
+    if (others.onlyThisProcess) {
+        return {};
+    }
+    if (others.named.empty() && !others.unnamed) {
+        return "the system's list of file locks names no process holding it now";
+    }
+    std::string words;
+    for (size_t i = 0; i < others.named.size(); ++i) {
+        words += (i == 0                                            ? ""
+                  : i + 1 == others.named.size() && !others.unnamed ? " and "
+                                                                    : ", ") +
+                 HolderWords(others.named[i]);
+    }
+    if (others.unnamed) {
+        words += std::string(words.empty() ? "" : " and ") +
+                 "a process the system's list of file locks does not name (one of another process namespace, or the "
+                 "lock of an open file description)";
+    }
+    if (others.list.more) {
+        words += " and more";
+    }
+    return "it is held by " + words;
+}
+
+std::string LockHoldersScreenText(const std::string& path, const std::string& lockList)
+{
+    const OtherHolders others = OtherHoldersOf(path, lockList);
+    if (!others.list.told) {
+        return "无法得知占用进程（" + others.list.unread + "：" + ErrorWords(others.list.error) + "）";
+    }
+    if (others.onlyThisProcess) {
+        return {};
+    }
+    if (others.named.empty() && !others.unnamed) {
+        return "系统的文件锁列表中现已没有占用进程";
+    }
+    std::string words;
+    for (const FileLockHolder& holder : others.named) {
+        words += (words.empty() ? "" : "、") + HolderScreenWords(holder);
+    }
+    if (others.unnamed) {
+        words += std::string(words.empty() ? "" : "、") + "系统未指明的进程";
+    }
+    if (others.list.more) {
+        words += "等";
+    }
+    return "占用进程：" + words;
+}
 
 void ReportUnreadableFile(const std::string& path, std::string_view why)
 {
-    WriteLine(std::string(kMainWindowTitle) + ": " + path + " " + std::string(why) +
-              "; the file is kept as it is, and nothing can be saved in it");
-    Toast(path, kFileReadFailedText);
+    std::string line = std::string(kMainWindowTitle) + ": " + path + " " + std::string(why) +
+                       "; the file is kept as it is, and nothing can be saved in it";
+    std::string words = kFileReadFailedText;
+    if (const std::optional<UnwritableFinding> finding = TakeUntoldUnwritable(path, true)) {
+        line += "; " + UnwritableLine(path, *finding);
+        words += "；" + UnwritableToastWords(*finding);
+    }
+    WriteLine(line);
+    Toast(path, words);
 }
 
 void ReportSettingsStoreSetAside(const std::string& path, std::string_view why, const std::string& movedTo)
@@ -130,17 +424,18 @@ void ReportFileLine(std::string_view line)
     WriteLine(std::string(kMainWindowTitle) + ": " + std::string(line));
 }
 
-void ReportSettingsStoreUnusable(const std::string& path, std::string_view why)
+void ReportSettingsStoreUnusable(const std::string& path, std::string_view why, std::string_view detail)
 {
     WriteLine(std::string(kMainWindowTitle) + ": the settings store " + path + " " + std::string(why) +
-              "; the program cannot start");
+              (detail.empty() ? std::string() : "; " + std::string(detail)) + "; the program cannot start");
 }
 
 void ReportSettingsStoreLocked(const std::string& path, int64_t limitMs)
 {
+    const std::string holders = LockHoldersWords(path);
     WriteLine(std::string(kMainWindowTitle) + ": the settings store " + path + " " +
               std::string(StoreOpenErrorText(StoreOpenError::Busy)) + "; waiting up to " +
-              std::to_string((limitMs + 999) / 1000) + " s for it");
+              std::to_string((limitMs + 999) / 1000) + " s for it" + (holders.empty() ? "" : "; " + holders));
 }
 
 std::string_view StoreOpenErrorText(StoreOpenError error)

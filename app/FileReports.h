@@ -9,10 +9,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/SqliteBase.h"
+#include "platform/FileLockHolders.h"
+#include "platform/UnwritableEntries.h"
 
 namespace Velkor {
 
@@ -21,15 +25,16 @@ constexpr const char* kFileReadFailedText = "读取失败";
 // The toast's words after the settings store's name, which was moved aside: the program runs on default settings.
 constexpr const char* kSettingsResetText = "读取失败，已改用默认设置";
 
-// A file of the pilot's that cannot be read and is kept as it is; why is a short English phrase ("is damaged").
+// A file of the pilot's that cannot be read and is kept as it is; why is a short English phrase ("is damaged"). The
+// entries that keep this user from writing it and were not told yet (TakeUntoldUnwritable) are named with their mend.
 void ReportUnreadableFile(const std::string& path, std::string_view why);
 // The settings store could not be read: moved aside to movedTo (nothing deleted), a new, empty store used instead.
 void ReportSettingsStoreSetAside(const std::string& path, std::string_view why, const std::string& movedTo);
 // The settings store could not be opened and the program cannot start: a line on standard error only (the start's
-// failure message names it on screen, SettingsStoreScreenText).
-void ReportSettingsStoreUnusable(const std::string& path, std::string_view why);
+// failure message names it on screen, SettingsStoreScreenText); detail, where given, follows why after "; ".
+void ReportSettingsStoreUnusable(const std::string& path, std::string_view why, std::string_view detail = {});
 // The settings store is locked by another process, and the start waits for it at most limitMs: a line on standard
-// error.
+// error, naming the processes that hold it (LockHoldersWords).
 void ReportSettingsStoreLocked(const std::string& path, int64_t limitMs);
 
 // A file of the pilot's told of in the caller's own words: the line on standard error after the program's name
@@ -45,6 +50,48 @@ std::string_view StoreOpenErrorText(StoreOpenError error);
 // short Chinese phrase ("正被其他程序占用" for a store locked by another process, "没有读取权限" for one that may not
 // be read), then "：" and the path on a line of its own; folderInPlace when a folder stands at the path.
 std::string SettingsStoreScreenText(const std::string& path, StoreOpenError error, bool folderInPlace);
+
+// Entries of the working folder that this user may not write and that are another account's (platform/
+// UnwritableEntries.h), with what gives them back. Each entry is told once in a run: a report names only the entries
+// not told before, and marks them told.
+struct UnwritableFinding {
+    std::vector<UnwritableEntry> entries;
+    EntryMend mend;
+};
+
+// The entries that keep this user from writing the file or folder at the path: with onTheWay the entry and the folders
+// from it up to the working folder (chart/EngineServices.h; where the path is not in it, the folder holding the
+// entry), else the entry alone. Those told before are left out; the rest are marked told. Nothing where none is left.
+std::optional<UnwritableFinding> TakeUntoldUnwritable(const std::string& path, bool onTheWay);
+// The same, told or not, marking them told; top is the working folder (the command's folder).
+std::optional<UnwritableFinding> FindUnwritable(const std::string& path, const std::string& top);
+// Forgets which entries were told (a new run's start, and tests).
+void ForgetToldUnwritableEntries();
+
+// The entries and their mend on standard error, after what was said of subject (named "it" where it is among them),
+// with the loss (what cannot be done for them) where given: "it is user root's (uid 0), mode 0644, and /w/Velkor.Pilot
+// is user root's (uid 0), mode 0755, which user pilot may not write: nothing can be saved in it; to give the working
+// folder back to user pilot: sudo chown -R pilot: /w/Velkor.Pilot".
+std::string UnwritableLine(const std::string& subject, const UnwritableFinding& finding, std::string_view loss = {});
+// The same for the failure message, on lines of their own: each entry (subject as "该文件", a folder "该文件夹") with
+// its owner and mode, then what mends them, the command on the last line, whole, so that it can be copied.
+std::string UnwritableScreenText(const std::string& subject, const UnwritableFinding& finding);
+// The toast's words after the entry's name: "属于用户 root，无法写入；请运行 sudo chown -R pilot: /w/Velkor.Pilot".
+std::string UnwritableToastWords(const UnwritableFinding& finding);
+
+// Tells of an entry of the working folder that the start meets (what: "the history day file"; loss: what cannot be
+// done for it, "today's traffic cannot be recorded in it") where it is another account's and this user may not write
+// it: a line on standard error and a toast naming it, its owner and mode, and what gives it back; once a run. True
+// when told now.
+bool ReportUnwritableEntry(const std::string& path, std::string_view what, std::string_view loss);
+
+// Who holds the file locked, as the system's list of file locks names them (platform/FileLockHolders.h), to follow
+// a line that says the file is locked: "it is held by process 4321 (sqlite3) of user pilot2 (uid 1001)"; "the
+// system's list of file locks names no process holding it now"; where the system does not tell, why. Empty where
+// only this process holds it (another connection of the program's own). lockList: the list read (tests give their own).
+std::string LockHoldersWords(const std::string& path, const std::string& lockList = kSystemLockList);
+// The same for the failure message: "占用进程：4321（sqlite3，用户 pilot2）"; empty as above.
+std::string LockHoldersScreenText(const std::string& path, const std::string& lockList = kSystemLockList);
 
 // Shows the kept toasts as one toast on the main window's root pack (app/ShellState.h) and forgets them; nothing
 // while there is no root pack. The main dialog calls it once its main window exists.

@@ -579,15 +579,22 @@ void MainWindow::ReleaseViewHost()
     // program holds (a backup, an SQLite shell) is waited for, within a bound, as the program ends.
     StoreLockWait wait;
     wait.limitMs = kViewSaveLockWaitMs;
-    wait.waiting = [](const std::string& path, int64_t limitMs) {
+    // A held store is told with the processes that hold it (app/FileReports.h).
+    const auto heldBy = [](const std::string& path) {
+        const std::string holders = LockHoldersWords(path);
+        return holders.empty() ? std::string() : "; " + holders;
+    };
+    wait.waiting = [&heldBy](const std::string& path, int64_t limitMs) {
         ReportFileLine("the settings store " + path + " " + std::string(SqliteFaultText(SqliteFault::Busy)) +
                        "; waiting up to " + std::to_string((limitMs + 999) / 1000) +
-                       " s for it to save the chart's centre and scale");
+                       " s for it to save the chart's centre and scale" + heldBy(path));
     };
     const SqliteFault fault = store_->SetTexts(std::span<const KeyText>(changed.data(), count), wait);
     if (fault != SqliteFault::None) {
-        ReportFileLine("the settings store " + store_->GetStore()->Path() + " " + std::string(SqliteFaultText(fault)) +
-                       "; the chart's centre and scale were not saved");
+        const std::string path = store_->GetStore()->Path();
+        ReportFileLine("the settings store " + path + " " + std::string(SqliteFaultText(fault)) +
+                       "; the chart's centre and scale were not saved" +
+                       (fault == SqliteFault::Busy ? heldBy(path) : std::string()));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/FileReports.h"
 #include "base/FileSystem.h"
 #include "base/JsonFields.h"
 #include "chart/EngineServices.h"
@@ -57,6 +58,10 @@ void OpenBlockCache()
     if (stat(ToNativePath(folder).c_str(), &info) != 0) {
         MakeNewFolder(folder);  // a failure shows when the database does not open
     }
+    // Another account's folder or database that this user may not write (an earlier version's start as root left
+    // them so) is told once, with what gives it back; the block versions are read where the database opens.
+    ReportUnwritableEntry(folder, "the ship database's folder", "the ship database cannot be made or saved in it");
+    ReportUnwritableEntry(folder + "cache.db", "the ship database", "ship particulars cannot be saved in it");
     ShipDatabase database;
     if (!database.Open(folder + "cache.db", true)) {
         return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "app/FileReports.h"
@@ -70,6 +71,26 @@ const char* Were(uint64_t count)
     return count == 1 ? " was" : " were";
 }
 
+// "; it is held by process 4321 (sqlite3) of user pilot2 (uid 1001)" for a locked day file, as the system's list of
+// file locks names its holders (app/FileReports.h); nothing where only this process holds it.
+std::string HeldBy(const std::string& path)
+{
+    const std::string holders = LockHoldersWords(path);
+    return holders.empty() ? std::string() : "; " + holders;
+}
+
+// A fault that a file or folder this user may not write can cause.
+bool MayBeForWantOfAccess(DayFileFault fault)
+{
+    switch (fault) {
+    case DayFileFault::NoPermission:
+    case DayFileFault::CannotOpen:
+    case DayFileFault::CannotCreate:
+    case DayFileFault::ReadOnly: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 void RowSpan::Add(int64_t time)
@@ -127,7 +148,22 @@ void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool 
     line += damagedNotMoved ? " and cannot be moved aside" : "; it is left as it is";
     line += ", and the day's traffic is kept until it can be written (tried again every 10 s; at most " +
             std::to_string(HistoryRecorder::kKeptRows) + " rows are kept, the oldest given up first)";
-    ReportFile(line, path, Words(fault) + "，航迹暂存，稍后写入");
+    std::string words = Words(fault) + "，航迹暂存，稍后写入";
+    if (fault == DayFileFault::Busy) {
+        line += HeldBy(path);
+    } else if (MayBeForWantOfAccess(fault)) {
+        // The file, or a folder on its way, another account's that this user may not write: whose, and the mend.
+        if (const std::optional<UnwritableFinding> finding = TakeUntoldUnwritable(path, true)) {
+            line += "; " + UnwritableLine(path, *finding);
+            words += "；" + UnwritableToastWords(*finding);
+        }
+    }
+    ReportFile(line, path, words);
+}
+
+void ReportUnwritableDayFile(const std::string& path)
+{
+    ReportUnwritableEntry(path, "the history day file", "today's traffic cannot be recorded in it");
 }
 
 void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written, uint64_t staticShips,
@@ -180,6 +216,9 @@ void ReportKeptRowsLost(const std::string& path, DayFileFault fault, const RowSp
     }
     if (staticShips > 0) {
         line += ", and so is " + StaticDataText(staticShips) + " kept for it";
+    }
+    if (fault == DayFileFault::Busy) {
+        line += HeldBy(path);
     }
     ReportFileLine(line);
 }

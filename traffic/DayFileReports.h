@@ -22,8 +22,14 @@ void ReportDayFileSetAside(const std::string& path, DayFileFault fault, const st
                            bool companionsMoved);
 // The day file cannot be written for now: it could not be opened, made or written for the fault, or it is damaged
 // and could not be moved aside (damagedNotMoved). The file is left as it is and tried again every 10 s; the day's
-// rows are kept meanwhile (at most HistoryRecorder::kKeptRows of every day together).
+// rows are kept meanwhile (at most HistoryRecorder::kKeptRows of every day together). A locked file is told with the
+// processes that hold it, as the system's list of file locks names them; one that may not be opened, made or written
+// with the file or folder on its way that is another account's and this user may not write (its owner, its mode and
+// the command that gives it back), where that was not told before (app/FileReports.h).
 void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool damagedNotMoved);
+// Today's day file is another account's and this user may not write it: said once a run, with its owner, its mode and
+// the command that gives it back (app/FileReports.h); nothing where it is not there or may be written.
+void ReportUnwritableDayFile(const std::string& path);
 // A number of rows and the span of their times (calendar seconds): first and last are 0 while no row with a time was
 // counted (the static data of a ship has none).
 struct RowSpan {
@@ -59,7 +65,8 @@ void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written,
 // Rows kept for a day file that were never written (the recorder stopped, or the rows of later days took their
 // place) are lost, a line on standard error: their count, the span of their times, and givenUp older ones given up
 // before, then the ships whose static data kept for it is lost with them (", and so is the static data of 3 ships
-// kept for it"); fault is why the file could not be written at its last try.
+// kept for it"); fault is why the file could not be written at its last try (a lock: with the processes that hold
+// it).
 void ReportKeptRowsLost(const std::string& path, DayFileFault fault, const RowSpan& kept, uint64_t staticShips,
                         const RowSpan& givenUp);
 // The recorder's stop without waiting went on before the recorder's thread had read the static data of the ships

@@ -396,6 +396,7 @@ public:
     void Run()
     {
         TrackDayFiles();
+        TellOfUnwritableDayFile();
         for (;;) {
             bool stopping = false;
             {
@@ -448,6 +449,18 @@ private:
             } else {
                 DeleteDayFile(name);
             }
+        }
+    }
+
+    // Today's day file where it is another account's and this user may not write it (left root's by a start as root
+    // of an earlier version, or made by a colleague's copy without this user's access): said once a run, before a
+    // row is kept for it.
+    void TellOfUnwritableDayFile()
+    {
+        const int64_t midnight = LocalMidnight(Now());
+        const std::string name = midnight < 0 ? std::string() : DayFileName(midnight);
+        if (!name.empty()) {
+            ReportUnwritableDayFile(HistoryFilePath(name));
         }
     }
 

@@ -4,10 +4,12 @@
 #include "app/FileReports.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -273,6 +275,29 @@ Strings SetAsideIn(const std::string& folder)
     return names;
 }
 
+// This process's name (a forked holder of a store keeps it), read from /proc.
+std::string ThisProcessesName()
+{
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+std::string ThisUsersName()
+{
+    const passwd* entry = getpwuid(geteuid());
+    return entry == nullptr ? std::to_string(geteuid()) : std::string(entry->pw_name);
+}
+
+// "it is held by process <pid> (<name>) of user <user> (uid <n>)": a forked holder of the store, of this process's
+// name and user.
+std::string HolderOfTheStoreWords(pid_t pid)
+{
+    return "it is held by process " + std::to_string(pid) + " (" + ThisProcessesName() + ") of user " +
+           ThisUsersName() + " (uid " + std::to_string(geteuid()) + ")";
+}
+
 // A settings store with a screen size, in the working folder the start uses.
 std::string WriteStoreWithScreenSize(const TempDir& temp)
 {
@@ -302,7 +327,8 @@ TEST_F(SettingsStoreStartTest, AStoreLockedByAnotherProcessIsWaitedForAndTheStar
     SetFileReportWriter([this](std::string_view line) { lines.emplace_back(line); });
     ASSERT_TRUE(started);
     EXPECT_EQ(lines, Strings{"Helmward - Corvane: the settings store " + path +
-                             " is locked by another process; waiting up to 10 s for it"});
+                             " is locked by another process; waiting up to 10 s for it; " +
+                             HolderOfTheStoreWords(holder.Pid())});
     EXPECT_TRUE(LastSettingsStoreOpening().waitedForLock);
     EXPECT_EQ(LastSettingsStoreOpening().movedTo, "");
     EXPECT_EQ(KeyValueTable::Settings().Get("ScreenSize"), "21.500000");
@@ -321,20 +347,26 @@ TEST_F(SettingsStoreStartTest, AStoreStillLockedAfterTheWaitStopsTheStartNamingI
     Strings boxes;
     const ScopedMessageBoxFunction recordBoxes(
         [&boxes](const std::string&, const std::string& text) { boxes.push_back(text); });
+    pid_t holderPid = -1;
     {
         TestSupport::StoreLockHolder holder(path);
         ASSERT_TRUE(holder.Held());
+        holderPid = holder.Pid();
         ApplicationParts parts;
         parts.core = &core;
         Application application(std::move(parts));
         EXPECT_EQ(application.InitInstance(), StartOutcome::StartFailed);
         EXPECT_TRUE(holder.Release());
     }
+    // Both name the process that holds the store, with its user, as the system's list of file locks tells.
     EXPECT_EQ(lines, (Strings{"Helmward - Corvane: the settings store " + path +
-                                  " is locked by another process; waiting up to 10 s for it",
-                              "Helmward - Corvane: the settings store " + path +
-                                  " is locked by another process; the program cannot start"}));
-    EXPECT_EQ(boxes, Strings{"应用初始化失败！\n设置文件正被其他程序占用：\n" + path});
+                                  " is locked by another process; waiting up to 10 s for it; " +
+                                  HolderOfTheStoreWords(holderPid),
+                              "Helmward - Corvane: the settings store " + path + " is locked by another process; " +
+                                  HolderOfTheStoreWords(holderPid) + "; the program cannot start"}));
+    EXPECT_EQ(boxes,
+              Strings{"应用初始化失败！\n设置文件正被其他程序占用：\n" + path + "\n占用进程：" +
+                      std::to_string(holderPid) + "（" + ThisProcessesName() + "，用户 " + ThisUsersName() + "）"});
     EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
     EXPECT_EQ(SetAsideIn(temp.Join("Velkor.Pilot")), Strings{});
     EXPECT_EQ(ReadWholeFile(path), before);

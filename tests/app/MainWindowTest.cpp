@@ -3,6 +3,9 @@
 // filter of mouse events made from touch, and the chart centre and scale saved on closing.
 #include "app/MainWindow.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -1096,14 +1099,28 @@ struct RecordedFileLines {
     Strings lines;
 };
 
+// "it is held by process <pid> (<name>) of user <user> (uid <n>)" for a forked holder of the store: this process's
+// name and user, read from /proc and the user database.
+std::string HeldStoreHolderWords(pid_t pid)
+{
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    const passwd* entry = getpwuid(geteuid());
+    const std::string user = entry == nullptr ? std::to_string(geteuid()) : std::string(entry->pw_name);
+    return "it is held by process " + std::to_string(pid) + " (" + name + ") of user " + user + " (uid " +
+           std::to_string(geteuid()) + ")";
+}
+
 // The window closes with the chart moved to 4.5 E 52.25 N at 1:25000, all three unlike the record's, while the
 // settings store is free, held by another program for part of the wait, held for longer, or on a full disk. The save
 // waits up to 5 s for a held store; a save that fails leaves every value as it was and says so with the store and
 // the reason; the record takes the view whatever the store did.
 TEST_F(MainWindowFixture, ClosingSavesTheViewInAHeldStoreOrSaysWhyItCouldNot)
 {
+    // "<held>": the process that holds the store, with its user, as the system's list of file locks names it.
     const std::string waiting = "Helmward - Corvane: the settings store <store> is locked by another program; waiting "
-                                "up to 5 s for it to save the chart's centre and scale";
+                                "up to 5 s for it to save the chart's centre and scale<held>";
     const ViewSaveCase cases[] = {
         {"free", StoreAtClose::Free, true, {}},
         {"held then let go", StoreAtClose::HeldThenLetGo, true, {waiting}},
@@ -1111,7 +1128,7 @@ TEST_F(MainWindowFixture, ClosingSavesTheViewInAHeldStoreOrSaysWhyItCouldNot)
          StoreAtClose::HeldPastTheWait,
          false,
          {waiting, "Helmward - Corvane: the settings store <store> is locked by another program; the chart's centre "
-                   "and scale were not saved"}},
+                   "and scale were not saved<held>"}},
         {"disk full",
          StoreAtClose::DiskFull,
          false,
@@ -1159,6 +1176,9 @@ TEST_F(MainWindowFixture, ClosingSavesTheViewInAHeldStoreOrSaysWhyItCouldNot)
         Strings expected;
         for (std::string line : c.lines) {
             line.replace(line.find("<store>"), 7, path);
+            if (const size_t held = line.find("<held>"); held != std::string::npos) {
+                line.replace(held, 6, "; " + HeldStoreHolderWords(holder->Pid()));
+            }
             expected.push_back(line);
         }
         EXPECT_EQ(said.lines, expected);

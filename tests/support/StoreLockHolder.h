@@ -40,6 +40,8 @@ public:
     bool Take();
     // The child holds the exclusive lock (it said so).
     bool Held() const { return held_; }
+    // The child's process number (-1 where it could not be started).
+    pid_t Pid() const { return child_; }
     // Tells the child to commit and end; returns once it has ended (at most two minutes), true when it committed
     // (also when it had let go by itself, or never took the lock). Safe to call again (then true when the first
     // release succeeded).

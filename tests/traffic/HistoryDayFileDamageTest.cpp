@@ -961,11 +961,14 @@ TEST_F(HistoryDayFileDamageTest, TheStopsLastTriesGoOnWithinTheirBound)
         DamageStrings locked;
         DamageStrings lost;
         std::map<std::string, int> expectedTries;
+        // The check says the files are locked, and nobody holds them: the system's list of file locks says so.
+        const std::string nobodyHolds = "; the system's list of file locks names no process holding it now";
         for (size_t day = 0; day < days.size(); ++day) {
-            locked.push_back(LockedLine(HistoryFilePath(days[day])));
+            locked.push_back(LockedLine(HistoryFilePath(days[day])) + nobodyHolds);
             lost.push_back(kLinePrefix + HistoryFilePath(days[day]) +
                            " is locked by another program: the 1 row of 12:00:00 to 12:00:00 kept for it was never "
-                           "written and is lost");
+                           "written and is lost" +
+                           nobodyHolds);
             if (c.tries[day] > 0) {
                 expectedTries[HistoryFilePath(days[day])] = c.tries[day];
             }

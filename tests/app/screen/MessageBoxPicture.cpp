@@ -1,8 +1,10 @@
-// Draws the message box seven times side by side, as its window draws it (see CMakeLists.txt): texts of 8, 9 and 12
+// Draws the message box eight times side by side, as its window draws it (see CMakeLists.txt): texts of 8, 9 and 12
 // wrapped lines, the failure of a working folder of 85 characters that is a link to a path of 55 on a disk not
 // mounted, a failure naming a path of some 700 characters on a screen 400 pixels high, whose path is shortened in its
 // middle, a failure naming a path on a disk whose label is wider than a row, broken inside the label with no hyphen
-// added, and a start as root refused on a program folder of root's that its group may write (both ways out given).
+// added, a start as root refused on a program folder of root's that its group may write (both ways out given), and a
+// settings store root's that the user may not write, named with its owner, its mode and the command that gives it
+// back.
 //
 //   message-box-picture <output folder>
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "app/FileReports.h"
 #include "app/MessageBoxView.h"
 #include "render/Image.h"
 #include "tests/app/MessageBoxRender.h"
@@ -28,6 +31,20 @@ struct Box {
     std::string text;
     int screenHeight;
 };
+
+// The failure of a start whose settings store a start as root of an earlier version left root's: the text the start
+// gives below the first line, made by the start's own functions.
+std::string StoreOfRootsText()
+{
+    const std::string working = "/home/pilot/helmward/Velkor.Pilot";
+    const std::string store = working + "/.velkor.cfg";
+    UnwritableFinding finding;
+    finding.entries.push_back(UnwritableEntry{store, false, 0, "root", 0644});
+    finding.mend = EntryMend{MendKind::GiveFolderBack, "sudo chown -R pilot: " + working, "pilot", ""};
+    return std::string(TestSupport::kFirstLine) + "\n" +
+           SettingsStoreScreenText(store, StoreOpenError::ReadOnly, false) + "\n" +
+           UnwritableScreenText(store, finding);
+}
 
 }  // namespace
 
@@ -52,6 +69,7 @@ int main(int argc, char** argv)
              RootStartRefusal({"/opt/helmward", RootRefusalReason::OpenToOthers, 0, "root", 0775, ""}, "/opt/helmward/")
                  .screenText,
          800},
+        {StoreOfRootsText(), 800},
     };
     std::vector<TestSupport::Pixels> drawn;
     int width = kMargin;

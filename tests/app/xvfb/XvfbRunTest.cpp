@@ -10,6 +10,7 @@
 //
 // Each run works in a folder of its own beside the test: a link to the program (its working folder is made beside
 // it) and a runtime folder for the single-instance lock.
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -286,8 +287,15 @@ TEST_F(XvfbRunTest, ASettingsStoreLockedAtTheStartIsWaitedForOrNamed)
         EXPECT_TRUE(Screenshot("helmward-xvfb-settings-locked.png"));
         const std::string said = FileText(errors);
         EXPECT_NE(said.find(waiting), std::string::npos) << said;
+        // Named with the process that holds it and its user, as the system's list of file locks names them.
+        std::string holderName;
+        std::getline(std::ifstream("/proc/self/comm"), holderName);
+        const passwd* holderUser = getpwuid(geteuid());
         EXPECT_NE(
-            said.find("the settings store " + StorePath() + " is locked by another process; the program cannot start"),
+            said.find("the settings store " + StorePath() + " is locked by another process; it is held by process " +
+                      std::to_string(holder.Pid()) + " (" + holderName + ") of user " +
+                      (holderUser == nullptr ? std::string("?") : std::string(holderUser->pw_name)) + " (uid " +
+                      std::to_string(geteuid()) + "); the program cannot start"),
             std::string::npos)
             << said;
         RequestClose(message);

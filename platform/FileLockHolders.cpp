@@ -1,0 +1,145 @@
+#include "platform/FileLockHolders.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+namespace Velkor {
+
+namespace {
+
+// The most lines of the list that are read: far more locks than a machine holds.
+constexpr int kMostListLines = 200000;
+// The longest line taken whole; a longer one is passed over.
+constexpr size_t kLongestLine = 512;
+
+std::string NameOfUser(uid_t uid)
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_name == nullptr) {
+        return {};
+    }
+    return found->pw_name;
+}
+
+// The effective user of the process, from the "Uid:" line of its status (real, effective, saved, file system).
+std::optional<uid_t> UserOfProcess(int32_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    for (int count = 0; count < 64 && std::getline(status, line); ++count) {
+        unsigned long real = 0;
+        unsigned long effective = 0;
+        if (std::sscanf(line.c_str(), "Uid: %lu %lu", &real, &effective) == 2) {
+            return static_cast<uid_t>(effective);
+        }
+    }
+    // Its folder's owner is the same where the process may be looked into.
+    struct stat info {};
+    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0) {
+        return info.st_uid;
+    }
+    return std::nullopt;
+}
+
+std::string NameOfProcess(int32_t pid)
+{
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name.substr(0, 64);
+}
+
+}  // namespace
+
+FileLockHolders LockHoldersOfFile(const std::string& path, const std::string& lockList)
+{
+    FileLockHolders result;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        result.error = errno;
+        result.unread = path;
+        return result;
+    }
+    FILE* list = std::fopen(lockList.c_str(), "re");
+    if (list == nullptr) {
+        result.error = errno;
+        result.unread = lockList;
+        return result;
+    }
+    std::vector<int32_t> pids;
+    char line[kLongestLine];
+    bool whole = true;
+    for (int count = 0; count < kMostListLines && std::fgets(line, sizeof line, list) != nullptr; ++count) {
+        const bool ends = std::strchr(line, '\n') != nullptr;
+        const bool lineWhole = whole;
+        whole = ends;
+        if (!lineWhole) {
+            continue;  // the rest of a line too long to take
+        }
+        // "1: POSIX  ADVISORY  READ 1234 fe:00:10953842 1073741826 1073742335"; a process waiting for a lock has
+        // "->" before the kind, and holds none. The number is -1 for the lock of an open file description, 0 for a
+        // holder of another process namespace.
+        char kind[16];
+        char mode[16];
+        long pid = 0;
+        unsigned deviceMajor = 0;
+        unsigned deviceMinor = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line, "%*d: %15s %*s %15s %ld %x:%x:%lu", kind, mode, &pid, &deviceMajor, &deviceMinor,
+                        &inode) != 6 ||
+            std::string_view(kind) == "->") {
+            continue;
+        }
+        if (deviceMajor != major(info.st_dev) || deviceMinor != minor(info.st_dev) || inode != info.st_ino) {
+            continue;
+        }
+        const int32_t holder = pid > 0 && pid <= INT32_MAX ? static_cast<int32_t>(pid) : 0;
+        if (holder > 0 && std::find(pids.begin(), pids.end(), holder) != pids.end()) {
+            continue;
+        }
+        if (holder == 0 && std::find(pids.begin(), pids.end(), 0) != pids.end()) {
+            continue;
+        }
+        pids.push_back(holder);
+    }
+    const bool read = std::ferror(list) == 0;
+    std::fclose(list);
+    if (!read) {
+        result.error = EIO;
+        result.unread = lockList;
+        return result;
+    }
+    result.told = true;
+    result.more = pids.size() > kMostLockHolders;
+    pids.resize(std::min(pids.size(), kMostLockHolders));
+    const pid_t self = ::getpid();
+    for (const int32_t pid : pids) {
+        FileLockHolder holder;
+        holder.pid = pid;
+        if (pid > 0) {
+            holder.thisProcess = pid == self;
+            holder.uid = UserOfProcess(pid);
+            if (holder.uid) {
+                holder.user = NameOfUser(*holder.uid);
+            }
+            holder.name = NameOfProcess(pid);
+        }
+        result.holders.push_back(std::move(holder));
+    }
+    return result;
+}
+
+}  // namespace Velkor

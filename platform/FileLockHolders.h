@@ -1,0 +1,59 @@
+// Who holds a lock on a file, as the system's list of file locks (/proc/locks) names them: every process whose lock,
+// of any kind (fcntl's record locks, SQLite's among them, flock's, the locks of open file descriptions, leases), shared
+// or exclusive, is on the file's device and inode, with the user it runs as and its name. So a store or a day file
+// that cannot be written because another process holds it (a reader's transaction of another account, a backup, an
+// SQLite shell) is told with that process.
+//
+// The list is the system's word at the moment it is read: a holder that let go a moment before is not in it, and a
+// process that took the holder's number since would be named in its place only where it holds a lock on the same file.
+// Any thread; the list is read within a bound of lines.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Velkor {
+
+// The list the system keeps.
+inline constexpr const char* kSystemLockList = "/proc/locks";
+
+struct FileLockHolder {
+    // The process's number in this process's namespace; 0 where the list names none (a process of another process
+    // namespace, or the lock of an open file description, which no one process owns).
+    int32_t pid = 0;
+    // It is this process (another connection of its own to the file).
+    bool thisProcess = false;
+    // The user it runs as (its effective user), where /proc tells it.
+    std::optional<uid_t> uid;
+    // That user's name in the user database; empty where it has none.
+    std::string user;
+    // The process's name (/proc/<pid>/comm); empty where it cannot be read.
+    std::string name;
+
+    bool operator==(const FileLockHolder&) const = default;
+};
+
+// What the list told of a file.
+struct FileLockHolders {
+    // The file could be examined and the list read.
+    bool told = false;
+    // Where not told: what could not be read (the file's path, or the list's) and why (errno).
+    std::string unread;
+    int error = 0;
+    // The holders in the order the list gives them, each process once, at most kMostHolders.
+    std::vector<FileLockHolder> holders;
+    // More holders were named than are kept.
+    bool more = false;
+};
+
+inline constexpr size_t kMostLockHolders = 8;
+
+// The holders of locks on the file at the path (a link followed), as the list at lockList names them (a waiter for a
+// lock is none).
+FileLockHolders LockHoldersOfFile(const std::string& path, const std::string& lockList = kSystemLockList);
+
+}  // namespace Velkor

@@ -1,0 +1,495 @@
+// Entries of a working folder that are another account's and that this user may not write are found with their owners
+// and modes, and the command given for them really gives them back: the working folder handed back whole where nobody
+// else writes it, this user given an entry of each one's access list where others write it too (they keep theirs),
+// and no command where the working folder is another user's own. And who holds a file locked, as the system's list
+// of file locks names them. The owners are played by root giving entries to uid 65534 and working without the
+// capabilities that let it write any file (or by a forked child that gives up root); elsewhere the cases skip.
+#include "platform/UnwritableEntries.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/FileLockHolders.h"
+#include "tests/support/AccessLists.h"
+#include "tests/support/AnotherUser.h"
+#include "tests/support/FilePermissionsEnforced.h"
+#include "tests/support/TempDir.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::kAnotherUserId;
+using TestSupport::TempDir;
+
+constexpr const char* kNotRoot = "only root can give entries to another account";
+
+// The user database's name of the user (independent of the code under test's own look-up: getpwuid).
+std::string UnwritableTestUserName(uid_t uid)
+{
+    const passwd* entry = ::getpwuid(uid);
+    return entry == nullptr ? std::to_string(uid) : std::string(entry->pw_name);
+}
+
+// Makes a file or folder at the path, of the owner and group and with the mode.
+void MakeOwned(const std::string& path, bool folder, uid_t owner, gid_t group, mode_t mode)
+{
+    if (folder) {
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+    } else {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << path;
+        ::close(fd);
+    }
+    ASSERT_EQ(::chown(path.c_str(), owner, group), 0) << path;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+TEST(UnwritableEntriesTest, AnotherAccountsEntryThisUserMayNotWriteIsFoundWithItsOwnerAndMode)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << kNotRoot;
+    }
+    TempDir temp;
+    const struct {
+        const char* what;
+        bool folder;
+        uid_t owner;
+        mode_t mode;
+        bool found;
+    } cases[] = {
+        {"another account's file, mode 0644", false, kAnotherUserId, 0644, true},
+        {"another account's file, mode 0600", false, kAnotherUserId, 0600, true},
+        {"another account's file every account may write", false, kAnotherUserId, 0666, false},
+        {"this user's own file, mode 0444", false, 0, 0444, false},
+        {"another account's folder, mode 0755", true, kAnotherUserId, 0755, true},
+        {"another account's folder every account may write", true, kAnotherUserId, 0777, false},
+        {"this user's own folder, mode 0555", true, 0, 0555, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = temp.Join("entry" + std::to_string(index++));
+        MakeOwned(path, c.folder, c.owner, c.owner, c.mode);
+        TestSupport::FilePermissionsEnforced permissions(temp.Path());
+        if (!permissions.Enforced()) {
+            GTEST_SKIP() << "this process writes any file whatever its permissions";
+        }
+        const std::optional<UnwritableEntry> entry = UnwritableEntryAt(path + (c.folder ? "/" : ""));
+        if (!c.found) {
+            EXPECT_FALSE(entry.has_value());
+            continue;
+        }
+        ASSERT_TRUE(entry.has_value());
+        EXPECT_EQ(*entry, (UnwritableEntry{path, c.folder, c.owner, UnwritableTestUserName(c.owner), c.mode}));
+    }
+    EXPECT_FALSE(UnwritableEntryAt(temp.Join("nothing-here")).has_value());
+}
+
+TEST(UnwritableEntriesTest, TheEntriesOnTheWayGoUpToTheWorkingFolderAndNoFurther)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << kNotRoot;
+    }
+    TempDir temp;
+    // The folder above the working folder is another account's too: it is not the working folder's to tell.
+    const std::string above = temp.Join("program");
+    MakeOwned(above, true, kAnotherUserId, kAnotherUserId, 0755);
+    const std::string working = above + "/Velkor.Pilot";
+    MakeOwned(working, true, kAnotherUserId, kAnotherUserId, 0755);
+    const std::string history = working + "/hisdb";
+    MakeOwned(history, true, kAnotherUserId, kAnotherUserId, 0775);
+    const std::string day = history + "/20250101.hdb";
+    MakeOwned(day, false, kAnotherUserId, kAnotherUserId, 0640);
+    TestSupport::FilePermissionsEnforced permissions(temp.Path());
+    if (!permissions.Enforced()) {
+        GTEST_SKIP() << "this process writes any file whatever its permissions";
+    }
+    const std::string name = UnwritableTestUserName(kAnotherUserId);
+    EXPECT_EQ(UnwritableEntriesOnTheWay(day, working + "/"),
+              (std::vector<UnwritableEntry>{{day, false, kAnotherUserId, name, 0640},
+                                            {history, true, kAnotherUserId, name, 0775},
+                                            {working, true, kAnotherUserId, name, 0755}}));
+    // A day file not made yet: the folders that keep it from being made.
+    EXPECT_EQ(UnwritableEntriesOnTheWay(history + "/20250102.hdb", working),
+              (std::vector<UnwritableEntry>{{history, true, kAnotherUserId, name, 0775},
+                                            {working, true, kAnotherUserId, name, 0755}}));
+    // Outside the working folder: the entry and the folder holding it alone.
+    EXPECT_EQ(UnwritableEntriesOnTheWay(day, temp.Join("elsewhere")),
+              (std::vector<UnwritableEntry>{{day, false, kAnotherUserId, name, 0640},
+                                            {history, true, kAnotherUserId, name, 0775}}));
+}
+
+// Runs the command line (its "sudo " left out: the test runs as root) with the shell.
+bool RunMendCommand(const std::string& command)
+{
+    std::string line = command;
+    for (size_t at = line.find("sudo "); at != std::string::npos; at = line.find("sudo ")) {
+        line.erase(at, 5);
+    }
+    return TestSupport::RunTool({"/bin/sh", "-c", line});
+}
+
+// A working folder set up as a case says, with a file and a folder in it that are another account's.
+struct MendCase {
+    const char* what;
+    // Sets the working folder up (made as root's, mode 0700); false where it cannot be here (skipped).
+    std::function<bool(const std::string& working)> share;
+    MendKind kind;
+    // The command, "{w}" standing for the working folder, "{f}" for the file, "{d}" for the folder, "{u}" for this
+    // user.
+    std::string command;
+};
+
+std::string FilledIn(std::string text, const std::string& working, const std::string& user)
+{
+    const std::pair<const char*, std::string> marks[] = {
+        {"{w}", working}, {"{f}", working + "/.velkor.cfg"}, {"{d}", working + "/hisdb"}, {"{u}", user}};
+    for (const auto& [mark, value] : marks) {
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
+            text.replace(at, 3, value);
+        }
+    }
+    return text;
+}
+
+TEST(UnwritableEntriesTest, TheCommandForTheEntriesGivesThemBackAndLeavesTheOtherWritersTheirs)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << kNotRoot;
+    }
+    if (!TestSupport::AccessListToolsInstalled()) {
+        GTEST_SKIP() << TestSupport::kNoAccessListTools;
+    }
+    const group* rootGroup = ::getgrgid(0);
+    const bool rootGroupPrivate = rootGroup != nullptr &&
+                                  (rootGroup->gr_mem == nullptr || rootGroup->gr_mem[0] == nullptr);
+    const MendCase cases[] = {
+        {"a working folder nobody else writes", [](const std::string&) { return true; }, MendKind::GiveFolderBack,
+         "sudo chown -R {u}: {w}"},
+        {"a working folder its own group writes, the owner's own group that holds nobody else",
+         [rootGroupPrivate](const std::string& w) { return rootGroupPrivate && ::chmod(w.c_str(), 0770) == 0; },
+         MendKind::GiveFolderBack, "sudo chown -R {u}: {w}"},
+        {"a working folder another account may write through its access list",
+         [](const std::string& w) {
+             return TestSupport::Setfacl({"-m", "u:65534:rwx"}, w);
+         },
+         MendKind::GiveUserAccess, "sudo setfacl -m u:{u}:rw {f} && sudo setfacl -R -m u:{u}:rwX {d}"},
+        {"a working folder a group of others may write (2770)",
+         [](const std::string& w) {
+             return ::chown(w.c_str(), 0, kAnotherUserId) == 0 && ::chmod(w.c_str(), 02770) == 0;
+         },
+         MendKind::GiveUserAccess, "sudo setfacl -m u:{u}:rw {f} && sudo setfacl -R -m u:{u}:rwX {d}"},
+    };
+    const std::string user = UnwritableTestUserName(0);
+    // The other account reaches the working folder where its sharing lets it.
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    }
+    for (const MendCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp(reachable);
+        ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
+        if (!TestSupport::FileSystemKeepsAccessLists(temp.Path())) {
+            GTEST_SKIP() << TestSupport::kNoAccessListsHere;
+        }
+        const std::string working = temp.Join("Velkor.Pilot");
+        MakeOwned(working, true, 0, 0, 0700);
+        if (!c.share(working)) {
+            continue;
+        }
+        // What an earlier version's colleague or a restore left: a store and a history folder of the other account's.
+        const std::string store = working + "/.velkor.cfg";
+        const std::string history = working + "/hisdb";
+        MakeOwned(store, false, kAnotherUserId, kAnotherUserId, 0644);
+        MakeOwned(history, true, kAnotherUserId, kAnotherUserId, 0755);
+        MakeOwned(history + "/20250101.hdb", false, kAnotherUserId, kAnotherUserId, 0600);
+        EntryMend mend;
+        {
+            TestSupport::FilePermissionsEnforced permissions(temp.Path());
+            if (!permissions.Enforced()) {
+                GTEST_SKIP() << "this process writes any file whatever its permissions";
+            }
+            std::vector<UnwritableEntry> entries = UnwritableEntriesOnTheWay(store, working);
+            const std::vector<UnwritableEntry> folderEntries = UnwritableEntriesOnTheWay(history + "/", working);
+            entries.insert(entries.end(), folderEntries.begin(), folderEntries.end());
+            ASSERT_EQ(entries.size(), 2u);
+            mend = MendOfEntries(entries, working + "/");
+        }
+        EXPECT_EQ(mend.kind, c.kind);
+        EXPECT_EQ(mend.user, user);
+        EXPECT_EQ(mend.command, FilledIn(c.command, working, user));
+
+        // The command run, this user may write the store, make a file in the history folder and write the day file
+        // in it; the other account may still write what the folder's sharing let it write.
+        ASSERT_TRUE(RunMendCommand(mend.command)) << mend.command;
+        {
+            TestSupport::FilePermissionsEnforced permissions(temp.Path());
+            EXPECT_FALSE(UnwritableEntryAt(store).has_value());
+            EXPECT_FALSE(UnwritableEntryAt(history).has_value());
+            EXPECT_FALSE(UnwritableEntryAt(history + "/20250101.hdb").has_value());
+            const int fd = ::open((history + "/20250102.hdb").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            EXPECT_GE(fd, 0);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        if (c.kind == MendKind::GiveUserAccess) {
+            const int otherWrites = TestSupport::RunAsAnotherUser([&store] {
+                const int fd = ::open(store.c_str(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0) {
+                    return 1;
+                }
+                ::close(fd);
+                return 0;
+            });
+            EXPECT_EQ(otherWrites, 0);
+        }
+    }
+}
+
+TEST(UnwritableEntriesTest, AWorkingFolderOfAnotherUsersOwnIsNotThisUsersToTake)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << kNotRoot;
+    }
+    TempDir temp;
+    const std::string program = temp.Join("program");
+    MakeOwned(program, true, kAnotherUserId, kAnotherUserId, 0755);
+    const std::string working = program + "/Velkor.Pilot";
+    MakeOwned(working, true, kAnotherUserId, kAnotherUserId, 0755);
+    MakeOwned(working + "/.velkor.cfg", false, kAnotherUserId, kAnotherUserId, 0600);
+    TestSupport::FilePermissionsEnforced permissions(temp.Path());
+    if (!permissions.Enforced()) {
+        GTEST_SKIP() << "this process writes any file whatever its permissions";
+    }
+    const EntryMend mend = MendOfEntries(UnwritableEntriesOnTheWay(working + "/.velkor.cfg", working), working);
+    EXPECT_EQ(mend.kind, MendKind::StartAsOwner);
+    EXPECT_EQ(mend.command, "");
+    EXPECT_EQ(mend.folderOwner, "user " + UnwritableTestUserName(kAnotherUserId) + " (uid 65534)");
+}
+
+// A root's working folder in a program folder of the user's own (left so by a start as root of an earlier version):
+// the user (uid 65534 in a forked child) is told to take it back, and the command given does so.
+TEST(UnwritableEntriesTest, ARootsWorkingFolderInTheUsersProgramFolderIsGivenBackToTheUser)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << kNotRoot;
+    }
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    }
+    TempDir temp(reachable);
+    ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
+    const std::string program = temp.Join("program");
+    MakeOwned(program, true, kAnotherUserId, kAnotherUserId, 0755);
+    const std::string working = program + "/Velkor.Pilot";
+    MakeOwned(working, true, 0, 0, 0755);
+    const std::string store = working + "/.velkor.cfg";
+    MakeOwned(store, false, 0, 0, 0644);
+    const std::string user = UnwritableTestUserName(kAnotherUserId);
+    const std::string expected = "sudo chown -R " + user + ": " + working;
+    // The child says what it found through its exit code: 0 as expected, 2 a wrong kind, 3 a wrong command, 4 the
+    // wrong entries.
+    const auto judge = [&] {
+        const std::vector<UnwritableEntry> entries = UnwritableEntriesOnTheWay(store, working);
+        if (entries.size() != 2 || entries[0].path != store || entries[0].owner != 0 || entries[0].mode != 0644 ||
+            entries[1].path != working || entries[1].mode != 0755) {
+            return 4;
+        }
+        const EntryMend mend = MendOfEntries(entries, working);
+        return mend.kind != MendKind::GiveFolderBack ? 2 : mend.command != expected ? 3 : 0;
+    };
+    const int judged = TestSupport::RunAsAnotherUser(judge);
+    if (judged == TestSupport::kCannotBecomeAnotherUser) {
+        GTEST_SKIP() << TestSupport::kNoAnotherUser;
+    }
+    EXPECT_EQ(judged, 0);
+    ASSERT_TRUE(RunMendCommand(expected));
+    EXPECT_EQ(TestSupport::RunAsAnotherUser([&] {
+                  return UnwritableEntriesOnTheWay(store, working).empty() && ::access(store.c_str(), W_OK) == 0 ? 0
+                                                                                                                 : 1;
+              }),
+              0);
+}
+
+TEST(UnwritableEntriesTest, AWordOfTheCommandIsQuotedWhereTheShellWouldReadItOtherwise)
+{
+    const struct {
+        const char* word;
+        const char* quoted;
+    } cases[] = {
+        {"/home/pilot/helmward/Velkor.Pilot", "/home/pilot/helmward/Velkor.Pilot"},
+        {"u:pilot:rwX", "u:pilot:rwX"},
+        {"pilot:", "pilot:"},
+        {"/home/pilot/Helmward Pilot/Velkor.Pilot", "'/home/pilot/Helmward Pilot/Velkor.Pilot'"},
+        {"/home/o'brien/Velkor.Pilot", "'/home/o'\\''brien/Velkor.Pilot'"},
+        {"/home/pilot/$HOME;rm", "'/home/pilot/$HOME;rm'"},
+        {"/home/pilot/海图/Velkor.Pilot", "'/home/pilot/海图/Velkor.Pilot'"},
+        {"", "''"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(ShellWord(c.word), c.quoted);
+        // The shell reads the quoted word back as the word.
+        std::string echoed;
+        ASSERT_TRUE(TestSupport::RunTool({"/bin/sh", "-c", "printf %s " + ShellWord(c.word)}, &echoed));
+        EXPECT_EQ(echoed, c.word);
+    }
+}
+
+// The file's device and inode as the system's list writes them: "fe:00:10953842", the device's numbers in
+// hexadecimal.
+std::string DeviceAndInode(dev_t device, ino_t inode)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%02x:%02x:%lu", major(device), minor(device), static_cast<unsigned long>(inode));
+    return text;
+}
+
+// The list's line for a lock on the file: "<n>: <kind> <mode> <pid> <device and inode> <start> <end>".
+std::string LockLine(int index, const char* kindAndMode, long pid, dev_t device, ino_t inode)
+{
+    return std::to_string(index) + ": " + kindAndMode + " " + std::to_string(pid) + " " +
+           DeviceAndInode(device, inode) + " 0 EOF\n";
+}
+
+std::string ProcessNameOf(int pid)
+{
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+TEST(FileLockHoldersTest, TheHoldersOfTheFilesLocksAreReadFromTheList)
+{
+    TempDir temp;
+    const std::string file = temp.WriteFile("day.hdb", "x");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    const pid_t self = ::getpid();
+    std::string list;
+    list += LockLine(1, "POSIX  ADVISORY  READ ", self, info.st_dev, info.st_ino);
+    // A waiter holds nothing; another file's lock is not this file's; a second lock of the same process counts once.
+    list += "1: -> POSIX  ADVISORY  WRITE 999999 " + DeviceAndInode(info.st_dev, info.st_ino) + " 0 EOF\n";
+    list += LockLine(2, "FLOCK  ADVISORY  WRITE", 1, info.st_dev, info.st_ino + 1);
+    list += LockLine(3, "POSIX  ADVISORY  WRITE", self, info.st_dev, info.st_ino);
+    // The lock of an open file description names no process, nor does a holder of another namespace.
+    list += LockLine(4, "OFDLCK ADVISORY  READ ", -1, info.st_dev, info.st_ino);
+    list += LockLine(5, "POSIX  ADVISORY  READ ", 0, info.st_dev, info.st_ino);
+    list += LockLine(6, "FLOCK  ADVISORY  WRITE", 1, info.st_dev, info.st_ino);
+    const std::string listPath = temp.WriteFile("locks", list);
+
+    const FileLockHolders holders = LockHoldersOfFile(file, listPath);
+    ASSERT_TRUE(holders.told);
+    EXPECT_FALSE(holders.more);
+    ASSERT_EQ(holders.holders.size(), 3u);
+    EXPECT_EQ(holders.holders[0],
+              (FileLockHolder{self, true, ::geteuid(), UnwritableTestUserName(::geteuid()), ProcessNameOf(self)}));
+    EXPECT_EQ(holders.holders[1], FileLockHolder{});
+    struct stat init {};
+    const bool initSeen = ::stat("/proc/1", &init) == 0;
+    EXPECT_EQ(holders.holders[2].pid, 1);
+    EXPECT_FALSE(holders.holders[2].thisProcess);
+    if (initSeen) {
+        EXPECT_EQ(holders.holders[2].name, ProcessNameOf(1));
+    }
+
+    // More than are kept: the first kept, and said that there are more.
+    std::string many;
+    for (int i = 0; i < 10; ++i) {
+        many += LockLine(i, "POSIX  ADVISORY  READ ", 4000000 + i, info.st_dev, info.st_ino);
+    }
+    const FileLockHolders crowded = LockHoldersOfFile(file, temp.WriteFile("many", many));
+    ASSERT_TRUE(crowded.told);
+    EXPECT_TRUE(crowded.more);
+    ASSERT_EQ(crowded.holders.size(), kMostLockHolders);
+    EXPECT_EQ(crowded.holders.back().pid, 4000000 + static_cast<int>(kMostLockHolders) - 1);
+
+    // Where the list or the file cannot be read, what and why.
+    const FileLockHolders noList = LockHoldersOfFile(file, temp.Join("no-such-list"));
+    EXPECT_FALSE(noList.told);
+    EXPECT_EQ(noList.unread, temp.Join("no-such-list"));
+    EXPECT_EQ(noList.error, ENOENT);
+    const FileLockHolders noFile = LockHoldersOfFile(temp.Join("no-such-file"), listPath);
+    EXPECT_FALSE(noFile.told);
+    EXPECT_EQ(noFile.unread, temp.Join("no-such-file"));
+}
+
+// A reader of another account (uid 65534 where the test runs as root) that opened the file before it was narrowed
+// and holds a read lock on SQLite's shared bytes with that descriptor: the system's list names it, with its user.
+TEST(FileLockHoldersTest, AnotherAccountsReaderHoldingTheFileIsNamedWithItsUser)
+{
+    TempDir temp;
+    const std::string file = temp.WriteFile("20250101.hdb", std::string(4096, '\0'));
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+    const bool asAnother = ::geteuid() == 0;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || (asAnother && (::setgroups(0, nullptr) != 0 ||
+                                     ::setresgid(kAnotherUserId, kAnotherUserId, kAnotherUserId) != 0 ||
+                                     ::setresuid(kAnotherUserId, kAnotherUserId, kAnotherUserId) != 0))) {
+            ::_exit(1);
+        }
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0x40000000 + 2;
+        lock.l_len = 510;
+        if (::fcntl(fd, F_SETLK, &lock) != 0) {
+            ::_exit(2);
+        }
+        const char byte = 'L';
+        if (::write(ready[1], &byte, 1) != 1) {
+            ::_exit(3);
+        }
+        char word = 0;
+        while (::read(release[0], &word, 1) < 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char byte = 0;
+    const bool held = ::read(ready[0], &byte, 1) == 1;
+    FileLockHolders holders;
+    if (held) {
+        holders = LockHoldersOfFile(file);
+    }
+    ::close(release[1]);
+    ::close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(holders.told);
+    const uid_t user = asAnother ? kAnotherUserId : ::geteuid();
+    ASSERT_EQ(holders.holders.size(), 1u);
+    EXPECT_EQ(holders.holders[0],
+              (FileLockHolder{child, false, user, UnwritableTestUserName(user), ProcessNameOf(::getpid())}));
+}
+
+}  // namespace
+}  // namespace Velkor
