@@ -138,7 +138,15 @@ public:
     }
     void SetNmeaClientStopped(bool stopped) override
     {
-        NetManager::Instance().SetStopped(&NetworkNmeaClient(), stopped);
+        WIFIClient& client = NetworkNmeaClient();
+        if (!stopped && !client.LiveWriter().StartedInForce()) {
+            // Let go again with the endpoint it had (the settings gave none it can use) after a new generation of the
+            // position input: it connects anew in the generation in force, as a registered one does, or every line
+            // of it would be dropped as one of an older generation.
+            client.LiveWriter().Start();
+            NetManager::Instance().Reconnect(&client);
+        }
+        NetManager::Instance().SetStopped(&client, stopped);
     }
     void RemoveNmeaClient() override { NetManager::Instance().Remove(&NetworkNmeaClient()); }
     void OpenSerialPort(int32_t port, int32_t baudRate) override { Velkor::OpenSerialPort(port, baudRate); }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <span>
 
+#include "base/Clock.h"
+
 namespace Velkor {
 
 namespace {
@@ -174,6 +176,7 @@ AisResult DecodeSingle(AisDecoder& decoder, const AisBits& bits, uint8_t vdm)
 AisResult DecodeFirstFragment(AisDecoder& decoder, const Sentence& sentence)
 {
     AisPendingFragment& pending = decoder.pending.Take(sentence.key);
+    pending.arrivedAt = CurrentClock().TickMilliseconds();
     pending.firstBits = static_cast<int16_t>(sentence.bitCount);
     std::memcpy(pending.first, sentence.payload, sizeof(sentence.payload));
 
@@ -191,7 +194,8 @@ AisResult DecodeFirstFragment(AisDecoder& decoder, const Sentence& sentence)
 
 // The second of two fragments: joined to the first one waiting under the same talker, sentence kind, sequential id
 // and channel, which is released whatever the join gives. A second fragment with no such first one is dropped; the
-// others keep waiting.
+// others keep waiting. One that comes more than kFragmentWaitMilliseconds after that first one is of another message
+// and is dropped with it (a clock that went back gives no wait either).
 AisResult DecodeSecondFragment(AisDecoder& decoder, const Sentence& sentence)
 {
     AisPendingFragment* waiting = decoder.pending.Find(sentence.key);
@@ -200,6 +204,12 @@ AisResult DecodeSecondFragment(AisDecoder& decoder, const Sentence& sentence)
         return AisResult::None;
     }
     AisPendingFragment& pending = *waiting;
+    const uint64_t now = CurrentClock().TickMilliseconds();
+    if (now < pending.arrivedAt || now - pending.arrivedAt > kFragmentWaitMilliseconds) {
+        AisPendingFragments::Release(pending);
+        decoder.lastError = AisDecodeError::FragmentExpired;
+        return AisResult::None;
+    }
     pending.secondBits = static_cast<int16_t>(sentence.bitCount);
     std::memcpy(pending.second, sentence.payload, sizeof(sentence.payload));
     int total = AppendBits(pending.first, pending.firstBits, pending.second, pending.secondBits);
@@ -272,6 +282,7 @@ void AisPendingFragments::Release(AisPendingFragment& slot)
 {
     slot.key = {};
     slot.arrival = 0;
+    slot.arrivedAt = 0;
     slot.firstBits = 0;
     slot.secondBits = 0;
     std::memset(slot.first, 0, sizeof(slot.first));

@@ -40,6 +40,7 @@ enum class AisDecodeError : uint8_t {
     Unsupported,       // a message type or bit count that no decoder takes
     FragmentPending,   // the first of two fragments, kept until the second arrives
     FragmentMismatch,  // a second fragment without a waiting first one of the same talker, kind, id and channel
+    FragmentExpired,   // a second fragment that came too late for the first one waiting under its key: both dropped
 };
 
 // What names one two-part message among the fragments of a stream: the sentence's talker and kind ("VDM" or
@@ -55,11 +56,19 @@ struct AisFragmentKey {
     bool operator==(const AisFragmentKey& other) const = default;
 };
 
+// How long a first fragment waits for its second, milliseconds of the program's tick clock (base/Clock.h). The two
+// parts of one message are sent in consecutive slots and read back to back; a second part that comes later is of
+// another message under the same key (a station whose first part was lost), and joined to the waiting one it would
+// make a ship of two (her name half another's). A second part within the wait completes the first; a later one is
+// dropped with the first.
+constexpr uint64_t kFragmentWaitMilliseconds = 2000;
+
 // The first fragment of a two-part message, waiting for the second. A slot with no bits is free.
 struct AisPendingFragment {
     static constexpr int kFragmentBytes = 48;  // 64 characters of 6 bits
     AisFragmentKey key;
-    uint32_t arrival = 0;  // when the fragment came, in first fragments counted
+    uint32_t arrival = 0;    // when the fragment came, in first fragments counted
+    uint64_t arrivedAt = 0;  // when the fragment came, tick milliseconds
     int16_t firstBits = 0;
     int16_t secondBits = 0;
     uint8_t first[2 * kFragmentBytes] = {};  // room for the second fragment's bits appended: 768 bits
@@ -69,7 +78,8 @@ struct AisPendingFragment {
 // The first fragments waiting for their second, one per key (talker, kind, sequential id and channel): stations on
 // both channels interleave their two-part messages, often under the same id, and so do the own transponder's and
 // the received streams. A new first fragment replaces the one waiting under its own key (that message never got its
-// second part); with every slot taken the oldest is dropped.
+// second part); with every slot taken the oldest is dropped. A first fragment is completed only by a second one that
+// comes within kFragmentWaitMilliseconds of it.
 class AisPendingFragments {
 public:
     static constexpr size_t kSlots = 4;
@@ -115,7 +125,8 @@ public:
 };
 
 // Decodes one framed sentence (no line end). On success the message's record is filled and, for ship messages,
-// its vdm flag set; on failure every record stays as it was.
+// its vdm flag set; on failure every record stays as it was. The arrival of a first fragment, and the wait of its
+// second, are read from the program's clock (CurrentClock, base/Clock.h).
 AisResult DecodeAisSentence(AisDecoder& decoder, std::string_view text);
 
 }  // namespace Velkor

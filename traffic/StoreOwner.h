@@ -136,6 +136,8 @@ public:
 
     // Any thread.
     void Start() { started_.store(LiveGenerations::Counter(input_).load()); }
+    // Whether the source was last started in the generation of its input in force. Any thread.
+    bool StartedInForce() const { return started_.load() == LiveGenerations::Counter(input_).load(); }
     // The source's own thread.
     void TakeUp() { generation_ = started_.load(); }
     StoreOwner Writer() const { return StoreOwner::Live(input_, generation_); }

@@ -17,6 +17,7 @@
 #include "traffic/HistoryRecorder.h"
 #include "traffic/MeetingAnalysis.h"
 #include "traffic/OwnShipState.h"
+#include "traffic/StoreOwner.h"
 #include "traffic/TargetTable.h"
 #include "traffic/TrafficInterface.h"
 #include "ui/uiRootPack.h"
@@ -53,6 +54,16 @@ void ClearStores(StoresFor side)
     }
 }
 
+// The position input starts afresh on each side of playback, whatever the settings did meanwhile (nothing, a change
+// cancelled, a source chosen): a new generation of it (traffic/StoreOwner.h). After the entry's, what the stopped
+// sources still hand on is dropped before it is decoded; after the leave's, the source the settings start takes up
+// the decoders afresh with its first line: no fix, course, speed or sentence rate of before playback, and no first
+// fragment left pending at the entry completed by another ship's second one.
+void StartPositionInputAfresh()
+{
+    NewLiveGeneration(LiveInput::Position);
+}
+
 void ClearRecord(SettingsRecord& record)
 {
     record.PlaybackActive = false;
@@ -85,6 +96,7 @@ void PlaybackMode::Enter()
     // port stop at their own pace (a network client after the reads of its cycle under way): what they still hand
     // on is refused by the stores, which belong to playback from their emptying below.
     inputs.CloseSerialPort();
+    StartPositionInputAfresh();
     // The recorder's last cycle may wait for another program's lock on a day file (seconds): it ends on its own
     // thread and says how it went, and the screen answers the tap at once. Only a reading of the stores that the
     // recorder's thread has under way is waited for (bounded), so that the stores are emptied below, and filled by
@@ -114,6 +126,7 @@ void PlaybackMode::Leave()
     // A playback thread that the stop left running writes no row into the live stores from here on.
     ClearStores(StoresFor::Live);
     ClearRecord(CurrentSettings());
+    StartPositionInputAfresh();
     AppCore::StartHistoryRecorder();
     AppCore::ApplyAisService();
     AppCore::ApplyPositionInput();

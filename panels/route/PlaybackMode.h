@@ -32,7 +32,8 @@ public:
     static constexpr std::string_view kEnded = "历史回放结束";
 
     // Nothing when the mode is on already. Stops the live inputs (the AIS service, the network position client,
-    // the serial port) and the recorder, empties the target table and the own ship, lists the recorded days and
+    // the serial port; the position input's lines still under way are dropped, a new generation of it counted) and
+    // the recorder, empties the target table and the own ship, lists the recorded days and
     // starts the playback clock at the wall clock's now; the newest day is chosen (none without days). The
     // recorder is asked to stop without waiting for it (HistoryRecorder::StopWithoutWaiting): its last cycle, which
     // may wait seconds for another program's lock on a day file, ends on the recorder's thread and tells its
@@ -40,8 +41,10 @@ public:
     // stores, when one is under way, is waited for (at most 5 s) before the stores are emptied.
     static void Enter();
     // Stops and joins a playback thread, gives the program the wall clock back, empties the stores (every ship's
-    // card closed, the meetings worked out for the replayed ships gone) and clears the record's playback fields; then the recorder, the AIS service and the position input start again as the
-    // settings say.
+    // card closed, the meetings worked out for the replayed ships gone) and clears the record's playback fields; then
+    // the recorder, the AIS service and the position input start again as the settings say, the position input
+    // afresh whatever the settings did meanwhile (a new generation of it: no fix, course, speed, sentence rate or
+    // pending first fragment of before playback).
     static void Leave();
     // Running: reports the end (EndedText), resumes (waking the thread at once) or pauses. Not running: opens the
     // chosen day at its midnight and starts the thread, or reports why not ("请选择要回放的历史轨迹文件",

@@ -1,5 +1,6 @@
 // Loopback stand-ins for the two network position inputs: a fake AIS server and a plain TCP server for the network
-// NMEA source, each counting the connections it accepted and the ones that ended. The servers live in a source of
+// NMEA source, each counting the connections it accepted and the ones that ended; the NMEA server sends a
+// connection what the test gives it (SendNmea). The servers live in a source of
 // their own, apart from the panels' sources: their TLS headers declare a type that clashes with the panels'
 // namespace.
 #pragma once
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Velkor::PlaybackTesting {
 
@@ -24,6 +26,9 @@ public:
     // Waits (a few seconds at most) until that many connections have ended.
     bool WaitAisFinished(size_t count) const;
     bool WaitNmeaFinished(size_t count) const;
+    // Sends the bytes on the NMEA server's connection of that index (0 for the first it accepted), in the order
+    // given, once it is open; nothing reaches another connection.
+    void SendNmea(size_t connection, std::string bytes);
 
 private:
     struct Servers;

@@ -178,15 +178,27 @@ std::string FrameAis(const AisSentenceOptions& options, size_t count, size_t num
 std::vector<std::string> AisSentences(const AisBitWriter& bits, const AisSentenceOptions& options)
 {
     ArmouredPayload payload = Armour(bits.Bits());
+    const std::string_view text(payload.text);
     size_t step = options.maxPayloadChars == 0 ? payload.text.size() : options.maxPayloadChars;
-    size_t count = payload.text.empty() ? 1 : (payload.text.size() + step - 1) / step;
+    std::vector<std::string_view> parts;
+    size_t at = 0;
+    if (options.firstPayloadChars != 0 && options.firstPayloadChars < text.size()) {
+        parts.push_back(text.substr(0, options.firstPayloadChars));
+        at = options.firstPayloadChars;
+    }
+    for (; at < text.size(); at += step) {
+        parts.push_back(text.substr(at, step));
+    }
+    if (parts.empty()) {
+        parts.push_back(text);
+    }
+    const size_t count = parts.size();
     const std::string sequence = count > 1 && options.sequenceId.empty() ? std::string(1, '1') : options.sequenceId;
     std::vector<std::string> sentences;
     for (size_t i = 0; i < count; ++i) {
         bool last = i + 1 == count;
-        std::string_view part = std::string_view(payload.text).substr(i * step, step);
-        sentences.push_back(
-            FrameAis(options, count, i + 1, count > 1 ? sequence : options.sequenceId, part, last ? payload.fill : 0));
+        sentences.push_back(FrameAis(options, count, i + 1, count > 1 ? sequence : options.sequenceId, parts[i],
+                                     last ? payload.fill : 0));
     }
     return sentences;
 }

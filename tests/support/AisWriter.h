@@ -67,10 +67,12 @@ std::string OwnGga(int second, const std::string& latitude, const std::string& l
 
 struct AisSentenceOptions {
     std::string talker = "AI";
-    bool own = false;             // "VDO" instead of "VDM"
-    std::string channel = "A";    // may be empty
-    std::string sequenceId;       // empty, or one digit; a message of two fragments gets "1" when left empty
-    size_t maxPayloadChars = 60;  // a longer payload is split into fragments of this many characters
+    bool own = false;              // "VDO" instead of "VDM"
+    std::string channel = "A";     // may be empty
+    std::string sequenceId;        // empty, or one digit; a message of two fragments gets "1" when left empty
+    size_t maxPayloadChars = 60;   // a longer payload is split into fragments of this many characters
+    size_t firstPayloadChars = 0;  // when not 0 and shorter than the payload: the first fragment's characters, the
+                                   // rest split as above
 };
 
 // The sentences of one message: one, or as many fragments as the payload needs. Fill bits are given only in the

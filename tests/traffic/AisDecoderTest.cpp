@@ -1,11 +1,14 @@
 // The sentence layer of the AIS decoder: framing, checksum, fragments and the result codes.
 #include "traffic/AisDecoder.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/Clock.h"
 #include "tests/support/AisWriter.h"
 #include "tests/traffic/AisFragmentKey.h"
 
@@ -342,6 +345,102 @@ TEST(AisDecoder, EmptySequenceIdsJoin)
     AisDecoder decoder;
     EXPECT_EQ(DecodeAisSentence(decoder, parts[0]), AisResult::StaticVoyagePartial);
     EXPECT_EQ(DecodeAisSentence(decoder, parts[1]), AisResult::StaticVoyage);
+}
+
+// A first part waits 2 s of the program's clock for its second. Ship A's message 5 split after 30 characters (its
+// name cut after 11 letters, as a receiver passes a message whose second part it lost); what follows it comes at a
+// time after it. A second part of the same talker, kind, id and channel within 2 s completes it; a later one (A's own
+// 2.1 s on, or ship B's 20 s on, which joined would name A "ABCDEFGHIJK" and B's tail) is dropped with it, and so is
+// nothing of another id or channel, which leaves A waiting for her own. A new first part under the key starts the
+// wait anew.
+TEST(AisDecoder, ASecondPartCompletesAFirstOnlyWithinTwoSeconds)
+{
+    constexpr uint32_t kShipA = 413000010;
+    constexpr uint32_t kShipB = 413000011;
+    const char* const nameA = "ABCDEFGHIJKLMNOPQRST";
+    const char* const nameB = "YYYYYYYYYYYYYYYYYYYY";
+    const auto parts = [](uint32_t mmsi, const char* name, const char* sequenceId, const char* channel) {
+        RawStaticVoyage voyage;
+        voyage.mmsi = mmsi;
+        voyage.name = name;
+        AisSentenceOptions options;
+        options.firstPayloadChars = 30;
+        options.sequenceId = sequenceId;
+        options.channel = channel;
+        return AisSentences(EncodeStaticVoyage(voyage), options);
+    };
+    const std::vector<std::string> a = parts(kShipA, nameA, "1", "A");
+    const std::vector<std::string> b = parts(kShipB, nameB, "1", "A");
+    const std::vector<std::string> bOtherId = parts(kShipB, nameB, "2", "A");
+    const std::vector<std::string> bOtherChannel = parts(kShipB, nameB, "1", "B");
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    ASSERT_EQ(bOtherId.size(), 2u);
+    ASSERT_EQ(bOtherChannel.size(), 2u);
+
+    struct Step {
+        uint64_t atMs;  // after A's first part
+        const std::string* sentence;
+        AisResult result;
+        AisDecodeError error;
+        const char* name;  // of the message 5 completed, or null
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        size_t waitingAfter;
+    } cases[] = {
+        {"her own second part 1.9 s on", {{1900, &a[1], AisResult::StaticVoyage, AisDecodeError::None, nameA}}, 0},
+        {"her own second part 2.0 s on", {{2000, &a[1], AisResult::StaticVoyage, AisDecodeError::None, nameA}}, 0},
+        {"her own second part 2.1 s on", {{2100, &a[1], AisResult::None, AisDecodeError::FragmentExpired, nullptr}}, 0},
+        {"another ship's second part 20 s on",
+         {{20000, &b[1], AisResult::None, AisDecodeError::FragmentExpired, nullptr}},
+         0},
+        {"another ship's second part under another id 1 s on, then hers",
+         {{1000, &bOtherId[1], AisResult::None, AisDecodeError::FragmentMismatch, nullptr},
+          {1500, &a[1], AisResult::StaticVoyage, AisDecodeError::None, nameA}},
+         0},
+        {"another ship's second part on another channel 1 s on, then hers too late",
+         {{1000, &bOtherChannel[1], AisResult::None, AisDecodeError::FragmentMismatch, nullptr},
+          {2500, &a[1], AisResult::None, AisDecodeError::FragmentExpired, nullptr}},
+         0},
+        {"another ship's first part under the key 19 s on, then its second",
+         {{19000, &b[0], AisResult::None, AisDecodeError::FragmentPending, nullptr},
+          {20500, &b[1], AisResult::StaticVoyage, AisDecodeError::None, nameB}},
+         0},
+        {"her own second part 2.1 s on, then another ship's 0.1 s later",
+         {{2100, &a[1], AisResult::None, AisDecodeError::FragmentExpired, nullptr},
+          {2200, &b[1], AisResult::None, AisDecodeError::FragmentMismatch, nullptr}},
+         0},
+        {"nothing of her key for 1 s",
+         {{1000, &bOtherId[1], AisResult::None, AisDecodeError::FragmentMismatch, nullptr}},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock clock;
+        ScopedClock scoped(clock);
+        clock.AdvanceMilliseconds(3600000);
+        const uint64_t start = clock.TickMilliseconds();
+        AisDecoder decoder;
+        ASSERT_EQ(DecodeAisSentence(decoder, a[0]), AisResult::None);
+        ASSERT_EQ(decoder.lastError, AisDecodeError::FragmentPending);
+        for (const Step& step : c.steps) {
+            clock.AdvanceMilliseconds(start + step.atMs - clock.TickMilliseconds());
+            EXPECT_EQ(DecodeAisSentence(decoder, *step.sentence), step.result) << step.atMs;
+            EXPECT_EQ(decoder.lastError, step.error) << step.atMs;
+            if (step.name != nullptr) {
+                EXPECT_STREQ(decoder.staticVoyage.name, step.name) << step.atMs;
+                EXPECT_EQ(decoder.staticVoyage.mmsi, step.name == nameA ? kShipA : kShipB) << step.atMs;
+            }
+        }
+        EXPECT_EQ(decoder.pending.Waiting(), c.waitingAfter);
+        // No message 5 but the ones completed within the wait: none named from two ships.
+        if (std::none_of(c.steps.begin(), c.steps.end(), [](const Step& step) { return step.name != nullptr; })) {
+            EXPECT_EQ(decoder.staticVoyage.mmsi, 0u);
+            EXPECT_STREQ(decoder.staticVoyage.name, "");
+        }
+    }
 }
 
 }  // namespace

@@ -1269,23 +1269,37 @@ TEST_F(DispatchTest, TwoTalkersOfOneSlowRmcKeepTheirOwnRates)
 // second the GPS has her she is where the GPS says. The transponder reports every 2 s at .250; read right after each
 // report, her source is what the fix before it left (none before the first fix, unless the report carries a
 // position): a report without a position never makes the transponder her source, not even until the next fix.
+//
+// With an own MMSI set she follows the reports of that MMSI (her transponder's, or hers heard as another vessel's
+// through a receiver beside it), never the GPS: a report of hers without a position makes her AIS her source no
+// more than without an own MMSI, and counts as no own AIS. She has a source and a place (latitude 30) only once a
+// report with a position came, and her fix is shown while that report is at most 30 s old.
 TEST_F(DispatchTest, OwnTransponderWithoutAPositionLeavesHerToTheGps)
 {
+    constexpr int kNever = 1000;
     struct Case {
         const char* name;
-        int validUntil;  // the transponder's reports carry a position before this second, none from it
-        int silentFrom;  // it sends nothing from this second
-        int gpsFrom;     // the first second whose fix is hers (by hand: the report at the last even second below
-                         // validUntil, plus 26, the first whole second more than 25 s after it)
+        uint32_t ownMmsi;  // kNoMmsi: none set
+        bool heardAsVdm;   // her reports come as another vessel's ("VDM"), not her transponder's own ("VDO")
+        int validUntil;    // the transponder's reports carry a position before this second, none from it
+        int silentFrom;    // it sends nothing from this second
+        int gpsFrom;       // the first second whose fix is hers (by hand: the report at the last even second below
+                           // validUntil, plus 26, the first whole second more than 25 s after it); never with an own
+                           // MMSI set
     };
     const Case cases[] = {
-        {"no position from the start", 0, 1000, 0},
-        {"no position from 10 s", 10, 1000, 34},
-        {"silent from 20 s", 1000, 20, 44},
+        {"no position from the start", kNoMmsi, false, 0, kNever, 0},
+        {"no position from 10 s", kNoMmsi, false, 10, kNever, 34},
+        {"silent from 20 s", kNoMmsi, false, kNever, 20, 44},
+        {"own MMSI set, no position from the start", kOwn, false, 0, kNever, kNever},
+        {"own MMSI set, heard as another vessel's, no position from the start", kOwn, true, 0, kNever, kNever},
+        {"own MMSI set, heard as another vessel's, no position from 10 s", kOwn, true, 10, kNever, kNever},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestSupport::ResetTrafficState();
+        OwnMmsi().store(c.ownMmsi);
+        const bool mmsiSet = c.ownMmsi != kNoMmsi;
         clock_.AdvanceMilliseconds(1000 - clock_.TickMilliseconds() % 1000);  // at the start of a calendar second
         const uint64_t startMs = clock_.TickMilliseconds();
         const int64_t start = Now();
@@ -1294,29 +1308,48 @@ TEST_F(DispatchTest, OwnTransponderWithoutAPositionLeavesHerToTheGps)
                                        clock_.TickMilliseconds());
         };
         int64_t lastWithPosition = 0;
+        // With an own MMSI set: her source and place come from her reports with a position only, and her fix is
+        // shown while the last of them is at most 30 s old.
+        const auto checkByMmsi = [&](int second, const char* when) {
+            std::vector<int32_t> status;
+            GetOwnShipStatus(status);
+            const bool placed = lastWithPosition != 0;
+            EXPECT_EQ(Mode(), placed ? SourceMode::OwnAis : SourceMode::None) << second << when;
+            EXPECT_EQ(OwnCopy().latitude, placed ? 30000000 : kNoPosition) << second << when;
+            EXPECT_EQ(OwnFixShown(status[0]), placed && start + second - lastWithPosition <= 30)
+                << second << when << " age " << status[0];
+        };
         for (int second = 0; second < 70; ++second) {
             to(second, 0);
             std::vector<int32_t> status;
             GetOwnShipStatus(status);
-            if (second > 0) {
+            if (second > 0 && !mmsiSet) {
                 EXPECT_TRUE(OwnFixShown(status[0])) << second << " age " << status[0];
             }
             if (second % 2 == 0 && second < c.silentFrom) {
                 to(second, 250);
                 const bool valid = second < c.validUntil;
-                DispatchSentence(PositionSentence(kOwn, true, valid ? 30.0 : 91.0, valid ? 121.0 : 181.0));
+                DispatchSentence(PositionSentence(kOwn, !c.heardAsVdm, valid ? 30.0 : 91.0, valid ? 121.0 : 181.0));
                 if (valid) {
                     lastWithPosition = start + second;
                 }
                 EXPECT_EQ(LastOwnAisTime().load(), lastWithPosition) << second;
-                const SourceMode before = second == 0 ? SourceMode::None
-                                          : second - 1 >= c.gpsFrom ? SourceMode::OwnGps
-                                                                    : SourceMode::OwnAis;
-                EXPECT_EQ(Mode(), valid ? SourceMode::OwnAis : before) << second << " after the report";
+                if (mmsiSet) {
+                    checkByMmsi(second, " after the report");
+                } else {
+                    const SourceMode before = second == 0 ? SourceMode::None
+                                              : second - 1 >= c.gpsFrom ? SourceMode::OwnGps
+                                                                        : SourceMode::OwnAis;
+                    EXPECT_EQ(Mode(), valid ? SourceMode::OwnAis : before) << second << " after the report";
+                }
             }
             to(second, 500);
             const double latitude = 31.0 + second / 1000.0;
             DispatchSentence(Rmc(latitude, 122.0));
+            if (mmsiSet) {
+                checkByMmsi(second, " after the fix");
+                continue;
+            }
             GetOwnShipStatus(status);
             EXPECT_TRUE(OwnFixShown(status[0])) << second << " age " << status[0];
             const ShipRecord own = OwnNow();

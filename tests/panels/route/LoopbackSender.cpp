@@ -115,6 +115,10 @@ void LoopbackLiveInputs::RegisterNmeaClient(const std::string& /*host*/, int32_t
 
 void LoopbackLiveInputs::SetNmeaClientStopped(bool stopped)
 {
+    if (!stopped && !nmea_.LiveWriter().StartedInForce()) {
+        nmea_.LiveWriter().Start();
+        manager_.Reconnect(&nmea_);
+    }
     manager_.SetStopped(&nmea_, stopped);
 }
 
