@@ -17,6 +17,7 @@
 #include "traffic/MeetingRoutes.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/SerialPort.h"
+#include "traffic/SerialReports.h"
 #include "traffic/ShipDisplaySettings.h"
 #include "traffic/TargetTable.h"
 #include "traffic/TrafficInterface.h"
@@ -174,6 +175,8 @@ void LinkTrafficToEngine()
 
 void AddTrafficServices(TrafficHooks& traffic)
 {
+    // A serial device that cannot be opened is said to the pilot, on standard error and in a toast.
+    SetSerialOpenReport(&ReportSerialOpenFailure);
     traffic.startMonitorThread = [] { StartMonitorThread(); };
     traffic.stopMonitorThread = [] { StopMonitorThread(); };
     traffic.clearTargetTable = [] { TargetTable::Instance().Clear(); };

@@ -11,7 +11,8 @@ namespace Velkor {
 
 class SettingsConsumers;
 
-// Fills the traffic's group of the core's hooks.
+// Fills the traffic's group of the core's hooks, and has the serial port's failed opens said to the pilot
+// (traffic/SerialReports.h).
 void AddTrafficServices(TrafficHooks& traffic);
 // The traffic's settings consumer; made on first use.
 SettingsConsumers& TrafficSettingsConsumer();

@@ -1,7 +1,9 @@
 #include "traffic/SerialPort.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/Clock.h"
 #include "traffic/SentenceDispatch.h"
@@ -99,6 +102,14 @@ SerialDeviceCalls CurrentDeviceCalls()
     return DeviceCalls();
 }
 
+int OpenDevice(const SerialDeviceCalls& calls, const char* path, int flags)
+{
+    if (calls.open) {
+        return calls.open(path, flags);
+    }
+    return ::open(path, flags);
+}
+
 // The bytes queued on the device: 0 with the count, or -1 with errno set.
 int QueuedBytes(const SerialDeviceCalls& calls, int fd, int& queued)
 {
@@ -157,6 +168,83 @@ std::shared_ptr<SentenceFramer>& LastOpening()
 {
     static std::shared_ptr<SentenceFramer> opening;
     return opening;
+}
+
+// The report of failed opens and the failure said last, under one mutex.
+struct OpenFailureNotice {
+    std::mutex mutex;
+    std::function<void(const SerialOpenFailure&)> report;
+    bool said = false;
+    int32_t port = 0;
+    std::string device;
+    int error = 0;
+};
+
+OpenFailureNotice& TheOpenFailureNotice()
+{
+    static OpenFailureNotice notice;
+    return notice;
+}
+
+// Reports the failed open unless it is the one said last.
+void SayOpenFailure(int32_t port, const std::string& device, int error)
+{
+    OpenFailureNotice& notice = TheOpenFailureNotice();
+    std::function<void(const SerialOpenFailure&)> report;
+    {
+        std::lock_guard lock(notice.mutex);
+        if (notice.said && notice.port == port && notice.device == device && notice.error == error) {
+            return;
+        }
+        notice.said = true;
+        notice.port = port;
+        notice.device = device;
+        notice.error = error;
+        report = notice.report;
+    }
+    if (report) {
+        report(DescribeSerialOpenFailure(port, device, error));
+    }
+}
+
+// The device opened: a later failure is said again, whatever it is.
+void ForgetSaidOpenFailure()
+{
+    OpenFailureNotice& notice = TheOpenFailureNotice();
+    std::lock_guard lock(notice.mutex);
+    notice.said = false;
+}
+
+// A lookup in the user or group database into a buffer that grows while the entry does not fit (at most 1 MiB).
+template <typename Entry, typename Key, typename Lookup>
+bool LookUpEntry(Lookup lookup, Key key, Entry& entry, std::vector<char>& buffer)
+{
+    constexpr size_t kLargestBuffer = size_t{1} << 20;
+    buffer.resize(1024);
+    while (true) {
+        Entry* found = nullptr;
+        const int error = lookup(key, &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < kLargestBuffer) {
+            buffer.resize(buffer.size() * 4);
+            continue;
+        }
+        return error == 0 && found != nullptr;
+    }
+}
+
+// Whether this process holds the group (as its effective group or one of its supplementary groups).
+bool ProcessHoldsGroup(gid_t group)
+{
+    if (::getegid() == group) {
+        return true;
+    }
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) {
+        return false;
+    }
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
 }
 
 // A new opening's receive buffer, its sentences written as the writer; it becomes the last opening.
@@ -281,10 +369,12 @@ bool COMAsyn::Open()
         Close();
     }
     const std::string name = PortName();
-    const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenDevice(CurrentDeviceCalls(), name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        SetOpenError(errno);
         return false;
     }
+    SetOpenError(0);
     // No sharing: further opens of the device are refused while it is ours.
     ::ioctl(fd, TIOCEXCL);
     SetHandle(std::make_shared<SerialHandle>(fd));
@@ -308,12 +398,14 @@ bool COMThread::Open()
     run->callback = callback_;
     run->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (run->wakeFd < 0) {
+        SetOpenError(errno);
         COMBase::Close();
         return false;
     }
     try {
         thread_ = std::thread(&COMThread::ReaderLoop, this, run);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& failure) {
+        SetOpenError(failure.code().value());
         COMBase::Close();
         return false;
     }
@@ -499,8 +591,10 @@ SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate)
     }
     serial.SetPort(port, SerialDevicePath(port));
     if (!serial.Open()) {
+        SayOpenFailure(port, serial.PortName(), serial.OpenError());
         return SerialOpenResult::OpenFailed;
     }
+    ForgetSaidOpenFailure();
     bool configured = serial.Configure();
     const std::shared_ptr<SerialHandle> handle = serial.Handle();
     termios settings = {};
@@ -553,6 +647,66 @@ void PollSerialDevice(SentenceFramer& framer, const std::shared_ptr<SerialHandle
 }
 
 }  // namespace
+
+SerialOpenFault SerialOpenFaultOf(int error)
+{
+    switch (error) {
+    case 0: return SerialOpenFault::None;
+    case EACCES:
+    case EPERM: return SerialOpenFault::NoPermission;
+    case ENOENT:
+    case ENXIO:
+    case ENODEV: return SerialOpenFault::NoDevice;
+    case EBUSY: return SerialOpenFault::Busy;
+    default: return SerialOpenFault::Other;
+    }
+}
+
+SerialOpenFailure DescribeSerialOpenFailure(int32_t port, const std::string& device, int error)
+{
+    SerialOpenFailure failure;
+    failure.port = port;
+    failure.device = device;
+    failure.error = error;
+    failure.fault = SerialOpenFaultOf(error);
+    if (failure.fault != SerialOpenFault::NoPermission) {
+        return failure;
+    }
+    const uid_t uid = ::geteuid();
+    struct passwd user = {};
+    std::vector<char> userBuffer;
+    const bool userKnown = LookUpEntry(::getpwuid_r, uid, user, userBuffer);
+    failure.user = userKnown ? std::string(user.pw_name) : std::to_string(uid);
+    struct stat info = {};
+    if (::stat(device.c_str(), &info) != 0) {
+        return failure;
+    }
+    failure.mode = static_cast<uint32_t>(info.st_mode & 07777);
+    struct group entry = {};
+    std::vector<char> groupBuffer;
+    const bool groupKnown = LookUpEntry(::getgrgid_r, info.st_gid, entry, groupBuffer);
+    failure.group = groupKnown ? std::string(entry.gr_name) : std::to_string(info.st_gid);
+    if (ProcessHoldsGroup(info.st_gid)) {
+        failure.membership = SerialGroupMembership::Held;
+        return failure;
+    }
+    bool listed = userKnown && user.pw_gid == info.st_gid;
+    for (char** member = groupKnown ? entry.gr_mem : nullptr; !listed && member != nullptr && *member != nullptr;
+         ++member) {
+        listed = failure.user == *member;
+    }
+    failure.membership = listed ? SerialGroupMembership::Listed : SerialGroupMembership::NotMember;
+    return failure;
+}
+
+void SetSerialOpenReport(std::function<void(const SerialOpenFailure& failure)> report)
+{
+    OpenFailureNotice& notice = TheOpenFailureNotice();
+    std::lock_guard lock(notice.mutex);
+    notice.report = std::move(report);
+    // Nothing said yet through this report.
+    notice.said = false;
+}
 
 size_t SerialReceiveBufferSize()
 {

@@ -50,6 +50,42 @@ enum class SerialOpenResult : uint8_t {
     ConfigureFailed = 4,      // opened and read, but the raw mode or the line settings could not all be applied
 };
 
+// Why the serial device could not be opened, from the system's error (errno) of the open.
+enum class SerialOpenFault : uint8_t {
+    None = 0,
+    NoPermission = 1,  // EACCES, EPERM: the user may not read and write the device
+    NoDevice = 2,      // ENOENT, ENXIO, ENODEV: no such device, or nothing answers behind its name
+    Busy = 3,          // EBUSY: another program holds it exclusively
+    Other = 4,         // any other error
+};
+SerialOpenFault SerialOpenFaultOf(int error);
+
+// How the user running the program stands to the device's group.
+enum class SerialGroupMembership : uint8_t {
+    NotMember = 0,  // neither this login nor the group database has him in it
+    Listed = 1,     // the group database lists him, but this login began before: a new login takes the group
+    Held = 2,       // this login has the group
+};
+
+// A failed open of the serial device, with what the pilot needs to mend it.
+struct SerialOpenFailure {
+    int32_t port = 0;
+    std::string device;
+    int error = 0;  // errno of the open
+    SerialOpenFault fault = SerialOpenFault::None;
+    // For a permission refusal, what the device's stat and the user and group databases say (left empty otherwise,
+    // and the group empty when the device cannot be looked at): the device's own group (its name, or its number when
+    // it has none), its permission bits, the login name of the user running the program (his number when he has
+    // none) and how he stands to that group.
+    std::string group;
+    uint32_t mode = 0;
+    std::string user;
+    SerialGroupMembership membership = SerialGroupMembership::NotMember;
+};
+
+// The failure of an open of the device for the port with the system's error, and what it needs looked up.
+SerialOpenFailure DescribeSerialOpenFailure(int32_t port, const std::string& device, int error);
+
 // A device descriptor, closed when the last user lets go of it.
 class SerialHandle {
 public:
@@ -100,8 +136,17 @@ private:
 class COMAsyn : public COMBase {
 public:
     // Closes the port first when it is open, then opens the device for reading and writing, exclusively, without
-    // making it the controlling terminal. True when the device is open.
+    // making it the controlling terminal. True when the device is open; false with the system's error kept
+    // (OpenError).
     bool Open() override;
+    // The system's error (errno) of the last Open that failed; 0 after one that opened.
+    int OpenError() const { return openError_.load(); }
+
+protected:
+    void SetOpenError(int error) { openError_.store(error); }
+
+private:
+    std::atomic<int> openError_{0};
 };
 
 class COMThread : public COMAsyn {
@@ -164,12 +209,19 @@ bool BaudRateSpeed(int32_t baudRate, uint32_t& speed);
 // that reads into it; for a port of 1 to 1024 and a rate termios can set, opens and configures the device, sets the
 // rate with 8 data bits, no parity and one stop bit, and starts the reader thread with that callback. A port outside
 // 1..65535 does nothing at all. When only the line settings fail the port stays open with the device's own settings
-// and keeps reading.
+// and keeps reading. A device that cannot be opened is reported (SetSerialOpenReport) when its failure is new.
 //
 // The receive callback (reader thread): while the port still holds the reader's device, reads what is queued (at
 // most 8191 bytes), appends it to its opening's receive buffer and runs the framing loop. A device that reports an
 // error has its input queue emptied and nothing is read.
 SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate);
+
+// Where OpenSerialPort says that its device could not be opened (SerialOpenFailure): only the first failure, and
+// again when the port, the device or the system's error changes; a failure like the one said last says nothing
+// more, until a successful open lets a later failure be said again. Called on the thread of OpenSerialPort. Unset,
+// nothing is said (the program installs the reports of traffic/SerialReports.h); an empty function unsets it. A
+// report set anew has said nothing yet.
+void SetSerialOpenReport(std::function<void(const SerialOpenFailure& failure)> report);
 
 // Bytes held in the last opening's receive buffer (0 before the first); read it only while the port is closed.
 size_t SerialReceiveBufferSize();
@@ -185,10 +237,12 @@ void SetSerialSentenceSink(SentenceFramer::Sink sink);
 // port is closed; empty restores standard error.
 void SetSerialEndReport(std::function<void(const std::string& line)> report);
 
-// How the serial source asks its device for the bytes queued and reads them: ioctl(FIONREAD) and read(2) unless
-// set. Each answers as the system call does (-1 with errno set on failure). Tests script a device whose queries or
-// reads fail or find the end of the file. Set while the port is closed; an empty member restores the system call.
+// How the serial source opens its device, asks it for the bytes queued and reads them: open(2), ioctl(FIONREAD) and
+// read(2) unless set. Each answers as the system call does (-1 with errno set on failure). Tests script a device whose
+// open is refused, or whose queries or reads fail or find the end of the file. Set while the port is closed; an
+// empty member restores the system call.
 struct SerialDeviceCalls {
+    std::function<int(const char* path, int flags)> open;
     std::function<int(int fd, int& queued)> queued;
     std::function<ssize_t(int fd, void* bytes, size_t size)> read;
 };
