@@ -21,6 +21,7 @@
 #include "overlays/UserMarkListStore.h"
 #include "program/InstallServices.h"
 #include "render/ChartEngine.h"
+#include "tests/program/ListStores.h"
 #include "tests/support/ListFileRows.h"
 #include "tests/support/TempDir.h"
 
@@ -52,22 +53,11 @@ void WriteWholeListFiles(const std::string& folder)
     SetToolFilePath({});
 }
 
-// The process-wide stores a start loads, empty and unloaded again.
-void ClearListStores()
-{
-    LocalRoutes().Clear();
-    SharedRoutes().Clear();
-    UserMarkListStore::Instance().Clear();
-    EBLs::Instance().Clear();
-    FRMs::Instance().Clear();
-    SetToolFilePath({});
-}
-
 class ListFileReportsTest : public ::testing::Test {
 protected:
     ListFileReportsTest()
     {
-        ClearListStores();
+        TestSupport::ClearProgramListStores();
         ForgetKeptFileReports();
         SetFileReportWriter([this](std::string_view line) { lines.emplace_back(line); });
         AppCoreHooks hooks;
@@ -81,7 +71,7 @@ protected:
         InstallTaskService(nullptr);
         SetFileReportWriter({});
         ForgetKeptFileReports();
-        ClearListStores();
+        TestSupport::ClearProgramListStores();
     }
 
     Strings lines;
@@ -131,7 +121,7 @@ TEST_F(ListFileReportsTest, EachDamagedFileIsNamedWithWhyAndKeptAndAnEmptyOneIsM
             ASSERT_TRUE(core.Startup());
             core.Shutdown();
         }
-        ClearListStores();
+        TestSupport::ClearProgramListStores();
 
         if (c.why == nullptr) {
             EXPECT_EQ(lines, Strings{});

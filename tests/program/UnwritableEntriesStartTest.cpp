@@ -1,8 +1,9 @@
 // With the program's real wiring, a start that meets entries of its working folder that are another account's and
 // that the user may not write (the history folder, list files, the ship database, left root's by a start as root of
 // an earlier version or a restore) goes on without them and tells of each once: on standard error with its owner, its
-// mode and the command that gives it back (a list its store cannot open, in the store's own line), and in one toast. In a working folder nobody else writes the command hands
-// the whole folder back; in one shared with another account it gives the user an entry of each one's access list.
+// mode and the command that gives it back (a list its store cannot open, in the store's own line), and in one toast.
+// In a working folder nobody else writes the command hands the whole folder back; in one shared with another account
+// it gives the user an entry of each one's access list.
 // Once the command is run, the next start tells of nothing. The user is played by a forked child that gives up root
 // for uid 65534; elsewhere the cases skip.
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include "program/InstallServices.h"
 #include "render/ChartEngine.h"
 #include "render/WebMapTiles.h"
+#include "tests/program/ListStores.h"
 #include "tests/program/ProgramProcessObjects.h"
 #include "tests/support/AccessLists.h"
 #include "tests/support/AnotherUser.h"
@@ -39,6 +41,7 @@ class UnwritableStartCore {
 public:
     explicit UnwritableStartCore(const std::string& programFolder) : core_(programFolder)
     {
+        TestSupport::ClearProgramListStores();
         AppCoreHooks hooks;
         InstallServices(hooks);
         SetAppCoreHooks(hooks);
@@ -52,6 +55,7 @@ public:
         InstallSpaceService(nullptr);
         InstallWebMapFetchService(nullptr);
         TestSupport::ResetProgramProcessObjects();
+        TestSupport::ClearProgramListStores();
     }
     UnwritableStartCore(const UnwritableStartCore&) = delete;
     UnwritableStartCore& operator=(const UnwritableStartCore&) = delete;
