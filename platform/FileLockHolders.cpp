@@ -1,6 +1,5 @@
 #include "platform/FileLockHolders.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -13,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SystemNames.h"
+
 namespace Velkor {
 
 namespace {
@@ -21,18 +22,6 @@ namespace {
 constexpr int kMostListLines = 200000;
 // The longest line taken whole; a longer one is passed over.
 constexpr size_t kLongestLine = 512;
-
-std::string NameOfUser(uid_t uid)
-{
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_name == nullptr) {
-        return {};
-    }
-    return found->pw_name;
-}
 
 // The effective user of the process, from the "Uid:" line of its status (real, effective, saved, file system).
 std::optional<uid_t> UserOfProcess(int32_t pid)
@@ -64,6 +53,27 @@ std::string NameOfProcess(int32_t pid)
 
 }  // namespace
 
+bool LockListLine::IsOn(const struct stat& file) const
+{
+    return deviceMajor == major(file.st_dev) && deviceMinor == minor(file.st_dev) && inode == file.st_ino;
+}
+
+std::optional<LockListLine> ParseLockListLine(const char* line)
+{
+    char kind[16];
+    char mode[16];
+    LockListLine read;
+    if (line == nullptr ||
+        std::sscanf(line, "%*d: %15s %*s %15s %ld %x:%x:%lu", kind, mode, &read.pid, &read.deviceMajor,
+                    &read.deviceMinor, &read.inode) != 6 ||
+        std::string_view(kind) == "->") {
+        return std::nullopt;
+    }
+    read.kind = kind;
+    read.mode = mode;
+    return read;
+}
+
 FileLockHolders LockHoldersOfFile(const std::string& path, const std::string& lockList)
 {
     FileLockHolders result;
@@ -89,24 +99,11 @@ FileLockHolders LockHoldersOfFile(const std::string& path, const std::string& lo
         if (!lineWhole) {
             continue;  // the rest of a line too long to take
         }
-        // "1: POSIX  ADVISORY  READ 1234 fe:00:10953842 1073741826 1073742335"; a process waiting for a lock has
-        // "->" before the kind, and holds none. The number is -1 for the lock of an open file description, 0 for a
-        // holder of another process namespace.
-        char kind[16];
-        char mode[16];
-        long pid = 0;
-        unsigned deviceMajor = 0;
-        unsigned deviceMinor = 0;
-        unsigned long inode = 0;
-        if (std::sscanf(line, "%*d: %15s %*s %15s %ld %x:%x:%lu", kind, mode, &pid, &deviceMajor, &deviceMinor,
-                        &inode) != 6 ||
-            std::string_view(kind) == "->") {
+        const std::optional<LockListLine> lock = ParseLockListLine(line);
+        if (!lock || !lock->IsOn(info)) {
             continue;
         }
-        if (deviceMajor != major(info.st_dev) || deviceMinor != minor(info.st_dev) || inode != info.st_ino) {
-            continue;
-        }
-        const int32_t holder = pid > 0 && pid <= INT32_MAX ? static_cast<int32_t>(pid) : 0;
+        const int32_t holder = lock->pid > 0 && lock->pid <= INT32_MAX ? static_cast<int32_t>(lock->pid) : 0;
         if (holder > 0 && std::find(pids.begin(), pids.end(), holder) != pids.end()) {
             continue;
         }
@@ -133,7 +130,7 @@ FileLockHolders LockHoldersOfFile(const std::string& path, const std::string& lo
             holder.thisProcess = pid == self;
             holder.uid = UserOfProcess(pid);
             if (holder.uid) {
-                holder.user = NameOfUser(*holder.uid);
+                holder.user = KnownUserName(*holder.uid);
             }
             holder.name = NameOfProcess(pid);
         }

@@ -9,6 +9,7 @@
 // Any thread; the list is read within a bound of lines.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -51,6 +52,27 @@ struct FileLockHolders {
 };
 
 inline constexpr size_t kMostLockHolders = 8;
+
+// One line of the list that tells of a lock held: "1: POSIX  ADVISORY  READ 1234 fe:00:10953842 1073741826 EOF".
+struct LockListLine {
+    // "POSIX", "FLOCK", "OFDLCK", "LEASE", ...
+    std::string kind;
+    // "READ" (shared) or "WRITE" (exclusive), ...
+    std::string mode;
+    // The holder's number in the list's process namespace: -1 for the lock of an open file description, 0 for a holder
+    // of another process namespace.
+    long pid = 0;
+    unsigned deviceMajor = 0;
+    unsigned deviceMinor = 0;
+    unsigned long inode = 0;
+
+    // Whether the lock is on the file (its device and inode).
+    bool IsOn(const struct stat& file) const;
+};
+
+// The line read; nothing for a line of a process waiting for a lock (it holds none: "->" before the kind) or one that
+// is not of that form.
+std::optional<LockListLine> ParseLockListLine(const char* line);
 
 // The holders of locks on the file at the path (a link followed), as the list at lockList names them (a waiter for a
 // lock is none).

@@ -1,8 +1,6 @@
 #include "platform/RootFolderCheck.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <string_view>
 
 #include "platform/PosixAcl.h"
+#include "platform/SystemNames.h"
 
 namespace Velkor {
 
@@ -28,21 +27,6 @@ constexpr size_t kMostMapBytes = 16384;
 // The first user namespace as /proc/<pid>/ns/user names it: its number is fixed by the system.
 constexpr std::string_view kFirstUserNamespace = "user:[4026531837]";
 
-// A whole number of decimal digits alone, at most 10 of them; false for anything else.
-bool ParseDecimal(std::string_view text, uint64_t& number)
-{
-    if (text.empty() || text.size() > 10) {
-        return false;
-    }
-    number = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        number = number * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return true;
-}
 
 // The words of a line, split at blanks.
 std::vector<std::string_view> Words(std::string_view line)
@@ -82,28 +66,6 @@ std::optional<std::string> ReadSmallFile(const char* path, size_t most)
         return std::nullopt;
     }
     return text;
-}
-
-std::string NameOfUser(uid_t uid)
-{
-    passwd entry{};
-    passwd* found = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
-        return {};
-    }
-    return found->pw_name;
-}
-
-std::string NameOfGroup(gid_t gid)
-{
-    group entry{};
-    group* found = nullptr;
-    char buffer[4096];
-    if (::getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
-        return {};
-    }
-    return found->gr_name;
 }
 
 std::string Named(const char* kind, const std::string& name, const char* idWord, uint32_t id)
@@ -171,10 +133,10 @@ std::string AccessListWriter(const std::string& folder)
             continue;
         }
         if (entry.tag == AclTag::User && entry.id != 0) {
-            return Named("user", NameOfUser(entry.id), "uid", entry.id);
+            return Named("user", KnownUserName(entry.id), "uid", entry.id);
         }
         if (entry.tag == AclTag::Group) {
-            return Named("group", NameOfGroup(entry.id), "gid", entry.id);
+            return Named("group", KnownGroupName(entry.id), "gid", entry.id);
         }
     }
     return {};
@@ -190,13 +152,13 @@ std::optional<RootFolderRefusal> Judge(const std::string& folder, const struct s
     refusal.mode = info.st_mode & 07777;
     if (info.st_uid != 0) {
         refusal.reason = RootRefusalReason::OtherOwner;
-        refusal.ownerName = NameOfUser(info.st_uid);
+        refusal.ownerName = KnownUserName(info.st_uid);
         return refusal;
     }
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (above && (info.st_mode & S_ISVTX) != 0)) {
         return std::nullopt;
     }
-    refusal.ownerName = NameOfUser(0);
+    refusal.ownerName = KnownUserName(0);
     refusal.writer = AccessListWriter(folder);
     refusal.reason = refusal.writer.empty() ? RootRefusalReason::OpenToOthers : RootRefusalReason::AccessListWrite;
     return refusal;
@@ -255,8 +217,8 @@ std::optional<uid_t> OutsideUserOfRoot(std::string_view uidMap)
         uint64_t first = 0;
         uint64_t firstOutside = 0;
         uint64_t count = 0;
-        if (++lines > kMostMapLines || words.size() != 3 || !ParseDecimal(words[0], first) ||
-            !ParseDecimal(words[1], firstOutside) || !ParseDecimal(words[2], count) || first > UINT32_MAX ||
+        if (++lines > kMostMapLines || words.size() != 3 || !ParseDecimalDigits(words[0], first) ||
+            !ParseDecimalDigits(words[1], firstOutside) || !ParseDecimalDigits(words[2], count) || first > UINT32_MAX ||
             firstOutside > UINT32_MAX || count == 0 || count > UINT32_MAX) {
             return std::nullopt;
         }

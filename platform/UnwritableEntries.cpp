@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/PosixAcl.h"
+#include "platform/SystemNames.h"
 
 namespace Velkor {
 
@@ -36,18 +37,6 @@ std::string FolderOf(const std::string& path)
         return {};
     }
     return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string NameOfUser(uid_t uid)
-{
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_name == nullptr) {
-        return {};
-    }
-    return found->pw_name;
 }
 
 // The user's own group (his primary group), where the user database has him.
@@ -77,7 +66,7 @@ bool GroupHoldsOthers(gid_t gid, uid_t owner)
     if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
         return true;
     }
-    const std::string ownerName = NameOfUser(owner);
+    const std::string ownerName = KnownUserName(owner);
     int looked = 0;
     for (char** member = found->gr_mem; member != nullptr && *member != nullptr && looked < kMostMembers;
          ++member, ++looked) {
@@ -106,7 +95,7 @@ std::optional<UnwritableEntry> UnwritableEntryAt(const std::string& path)
     if (info.st_uid == ::geteuid() || MayWrite(entryPath, folder)) {
         return std::nullopt;
     }
-    return UnwritableEntry{entryPath, folder, info.st_uid, NameOfUser(info.st_uid), info.st_mode & 07777};
+    return UnwritableEntry{entryPath, folder, info.st_uid, KnownUserName(info.st_uid), info.st_mode & 07777};
 }
 
 std::vector<UnwritableEntry> UnwritableEntriesOnTheWay(const std::string& path, const std::string& top)
@@ -178,7 +167,7 @@ EntryMend MendOfEntries(const std::vector<UnwritableEntry>& entries, const std::
 {
     EntryMend mend;
     const uid_t self = ::geteuid();
-    const std::string selfName = NameOfUser(self);
+    const std::string selfName = KnownUserName(self);
     mend.user = selfName.empty() ? std::to_string(self) : selfName;
     const std::string folder = WithoutTrailingSlashes(workingFolder);
 
@@ -188,7 +177,7 @@ EntryMend MendOfEntries(const std::vector<UnwritableEntry>& entries, const std::
         const std::string programFolder = FolderOf(folder);
         if (programFolder.empty() || ::stat(programFolder.c_str(), &above) != 0 || above.st_uid != self) {
             mend.kind = MendKind::StartAsOwner;
-            mend.folderOwner = OwnerWords(info.st_uid, NameOfUser(info.st_uid));
+            mend.folderOwner = OwnerWords(info.st_uid, KnownUserName(info.st_uid));
             return mend;
         }
     }

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -24,6 +23,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/SystemNames.h"
 
 namespace Velkor {
 
@@ -101,14 +102,8 @@ bool ProcessExists(int32_t pid)
 
 std::string UserName(uid_t uid)
 {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_name != nullptr && found->pw_name[0] != '\0') {
-        return found->pw_name;
-    }
-    return "uid " + std::to_string(uid);
+    std::string name = KnownUserName(uid);
+    return name.empty() ? "uid " + std::to_string(uid) : name;
 }
 
 bool SameFile(const struct stat& one, const struct stat& other)

@@ -10,7 +10,6 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -27,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileLockHolders.h"
+#include "platform/SystemNames.h"
 #include "platform/instance/Common.h"
 
 namespace Velkor {
@@ -141,16 +142,11 @@ namespace {
 // A whole number of digits alone, at most 10 of them; false for anything else.
 bool ParseNumber(std::string_view text, int64_t& number)
 {
-    if (text.empty() || text.size() > 10) {
+    uint64_t digits = 0;
+    if (!ParseDecimalDigits(text, digits)) {
         return false;
     }
-    number = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        number = number * 10 + (c - '0');
-    }
+    number = static_cast<int64_t>(digits);
     return true;
 }
 
@@ -302,18 +298,10 @@ std::optional<std::vector<int32_t>> HoldersInLockList(int fd, bool shared, size_
         // one, is one taken to look at it or another user's); a process waiting for a lock has "->" after the number.
         // The number is 0 for a holder the list does not name: one of another process namespace than the list's, or,
         // where the list is of a namespace other than the first, one that has gone.
-        char kind[16];
-        char mode[16];
-        int pid = 0;
-        unsigned deviceMajor = 0;
-        unsigned deviceMinor = 0;
-        unsigned long inode = 0;
-        if (std::sscanf(line, "%*d: %15s %*s %15s %d %x:%x:%lu", kind, mode, &pid, &deviceMajor, &deviceMinor,
-                        &inode) == 6 &&
-            std::string_view(kind) == "FLOCK" &&
-            (std::string_view(mode) == "WRITE" || (shared && std::string_view(mode) == "READ")) &&
-            deviceMajor == major(info.st_dev) && deviceMinor == minor(info.st_dev) && inode == info.st_ino) {
-            holders.push_back(pid > 0 ? pid : 0);
+        const std::optional<LockListLine> lock = ParseLockListLine(line);
+        if (lock && lock->kind == "FLOCK" && (lock->mode == "WRITE" || (shared && lock->mode == "READ")) &&
+            lock->IsOn(info)) {
+            holders.push_back(lock->pid > 0 && lock->pid <= INT32_MAX ? static_cast<int32_t>(lock->pid) : 0);
         }
     }
     const bool read = std::ferror(list) == 0;

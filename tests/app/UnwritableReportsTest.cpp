@@ -4,7 +4,6 @@
 // process and its user, as the system's list of file locks names them. The owner's start is played by a forked child
 // that gives up root for uid 65534, where the tests run as root; elsewhere those cases skip.
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -33,14 +32,8 @@ namespace {
 
 using TestSupport::kAnotherUserId;
 using TestSupport::TempDir;
+using TestSupport::UserDatabaseName;
 using ReportStrings = std::vector<std::string>;
-
-// The user database's name of the user, looked up with getpwuid (not the code under test's look-up).
-std::string NameInUserDatabase(uid_t uid)
-{
-    const passwd* entry = ::getpwuid(uid);
-    return entry == nullptr ? std::to_string(uid) : std::string(entry->pw_name);
-}
 
 UnwritableEntry EntryOf(std::string path, bool folder, uid_t owner, std::string name, mode_t mode)
 {
@@ -168,9 +161,9 @@ TEST(UnwritableReportsTest, ALockedFileIsToldWithTheProcessesThatHoldIt)
     struct stat parent {};
     ASSERT_EQ(::stat(("/proc/" + std::to_string(other)).c_str(), &parent), 0);
     const std::string otherWords = "process " + std::to_string(other) + " (" + CommandNameOf(other) + ") of user " +
-                                   NameInUserDatabase(parent.st_uid) + " (uid " + std::to_string(parent.st_uid) + ")";
+                                   UserDatabaseName(parent.st_uid) + " (uid " + std::to_string(parent.st_uid) + ")";
     const std::string otherScreen =
-        std::to_string(other) + "（" + CommandNameOf(other) + "，用户 " + NameInUserDatabase(parent.st_uid) + "）";
+        std::to_string(other) + "（" + CommandNameOf(other) + "，用户 " + UserDatabaseName(parent.st_uid) + "）";
     const struct {
         const char* what;
         std::string list;
@@ -276,7 +269,7 @@ TEST(UnwritableReportsTest, AStoreTheUserMayNotWriteStopsTheStartNamingItsOwnerA
     if (reachable.empty()) {
         GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
     }
-    const std::string user = NameInUserDatabase(kAnotherUserId);
+    const std::string user = UserDatabaseName(kAnotherUserId);
     struct Case {
         const char* what;
         mode_t storeMode;

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -34,15 +33,9 @@ namespace {
 
 using TestSupport::kAnotherUserId;
 using TestSupport::TempDir;
+using TestSupport::UserDatabaseName;
 
 constexpr const char* kNotRoot = "only root can give entries to another account";
-
-// The user database's name of the user (independent of the code under test's own look-up: getpwuid).
-std::string UnwritableTestUserName(uid_t uid)
-{
-    const passwd* entry = ::getpwuid(uid);
-    return entry == nullptr ? std::to_string(uid) : std::string(entry->pw_name);
-}
 
 // Makes a file or folder at the path, of the owner and group and with the mode.
 void MakeOwned(const std::string& path, bool folder, uid_t owner, gid_t group, mode_t mode)
@@ -94,7 +87,7 @@ TEST(UnwritableEntriesTest, AnotherAccountsEntryThisUserMayNotWriteIsFoundWithIt
             continue;
         }
         ASSERT_TRUE(entry.has_value());
-        EXPECT_EQ(*entry, (UnwritableEntry{path, c.folder, c.owner, UnwritableTestUserName(c.owner), c.mode}));
+        EXPECT_EQ(*entry, (UnwritableEntry{path, c.folder, c.owner, UserDatabaseName(c.owner), c.mode}));
     }
     EXPECT_FALSE(UnwritableEntryAt(temp.Join("nothing-here")).has_value());
 }
@@ -118,7 +111,7 @@ TEST(UnwritableEntriesTest, TheEntriesOnTheWayGoUpToTheWorkingFolderAndNoFurther
     if (!permissions.Enforced()) {
         GTEST_SKIP() << "this process writes any file whatever its permissions";
     }
-    const std::string name = UnwritableTestUserName(kAnotherUserId);
+    const std::string name = UserDatabaseName(kAnotherUserId);
     EXPECT_EQ(UnwritableEntriesOnTheWay(day, working + "/"),
               (std::vector<UnwritableEntry>{{day, false, kAnotherUserId, name, 0640},
                                             {history, true, kAnotherUserId, name, 0775},
@@ -194,7 +187,7 @@ TEST(UnwritableEntriesTest, TheCommandForTheEntriesGivesThemBackAndLeavesTheOthe
          },
          MendKind::GiveUserAccess, "sudo setfacl -m u:{u}:rw {f} && sudo setfacl -R -m u:{u}:rwX {d}"},
     };
-    const std::string user = UnwritableTestUserName(0);
+    const std::string user = UserDatabaseName(0);
     // The other account reaches the working folder where its sharing lets it.
     const std::string reachable = TestSupport::FolderOtherUsersCanReach();
     if (reachable.empty()) {
@@ -280,7 +273,7 @@ TEST(UnwritableEntriesTest, AWorkingFolderOfAnotherUsersOwnIsNotThisUsersToTake)
     const EntryMend mend = MendOfEntries(UnwritableEntriesOnTheWay(working + "/.velkor.cfg", working), working);
     EXPECT_EQ(mend.kind, MendKind::StartAsOwner);
     EXPECT_EQ(mend.command, "");
-    EXPECT_EQ(mend.folderOwner, "user " + UnwritableTestUserName(kAnotherUserId) + " (uid 65534)");
+    EXPECT_EQ(mend.folderOwner, "user " + UserDatabaseName(kAnotherUserId) + " (uid 65534)");
 }
 
 // A root's working folder in a program folder of the user's own (left so by a start as root of an earlier version):
@@ -302,7 +295,7 @@ TEST(UnwritableEntriesTest, ARootsWorkingFolderInTheUsersProgramFolderIsGivenBac
     MakeOwned(working, true, 0, 0, 0755);
     const std::string store = working + "/.velkor.cfg";
     MakeOwned(store, false, 0, 0, 0644);
-    const std::string user = UnwritableTestUserName(kAnotherUserId);
+    const std::string user = UserDatabaseName(kAnotherUserId);
     const std::string expected = "sudo chown -R " + user + ": " + working;
     // The child says what it found through its exit code: 0 as expected, 2 a wrong kind, 3 a wrong command, 4 the
     // wrong entries.
@@ -401,7 +394,7 @@ TEST(FileLockHoldersTest, TheHoldersOfTheFilesLocksAreReadFromTheList)
     EXPECT_FALSE(holders.more);
     ASSERT_EQ(holders.holders.size(), 3u);
     EXPECT_EQ(holders.holders[0],
-              (FileLockHolder{self, true, ::geteuid(), UnwritableTestUserName(::geteuid()), ProcessNameOf(self)}));
+              (FileLockHolder{self, true, ::geteuid(), UserDatabaseName(::geteuid()), ProcessNameOf(self)}));
     EXPECT_EQ(holders.holders[1], FileLockHolder{});
     struct stat init {};
     const bool initSeen = ::stat("/proc/1", &init) == 0;
@@ -488,7 +481,7 @@ TEST(FileLockHoldersTest, AnotherAccountsReaderHoldingTheFileIsNamedWithItsUser)
     const uid_t user = asAnother ? kAnotherUserId : ::geteuid();
     ASSERT_EQ(holders.holders.size(), 1u);
     EXPECT_EQ(holders.holders[0],
-              (FileLockHolder{child, false, user, UnwritableTestUserName(user), ProcessNameOf(::getpid())}));
+              (FileLockHolder{child, false, user, UserDatabaseName(user), ProcessNameOf(::getpid())}));
 }
 
 }  // namespace

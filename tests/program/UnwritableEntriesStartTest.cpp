@@ -7,7 +7,6 @@
 // Once the command is run, the next start tells of nothing. The user is played by a forked child that gives up root
 // for uid 65534; elsewhere the cases skip.
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +34,7 @@ namespace Velkor {
 namespace {
 
 using TestSupport::kAnotherUserId;
+using TestSupport::UserDatabaseName;
 
 // The program's services in the core while it lives, its process objects put back at the end.
 class UnwritableStartCore {
@@ -101,12 +101,6 @@ std::optional<std::string> StartAsTheOtherAccount(const std::string& programFold
     return text;
 }
 
-std::string NameOfUserFor(uid_t uid)
-{
-    const passwd* entry = ::getpwuid(uid);
-    return entry == nullptr ? std::to_string(uid) : std::string(entry->pw_name);
-}
-
 TEST(UnwritableEntriesStartTest, TheStartGoesOnAndTellsOfEachEntryItMayNotWriteOnceWithTheMend)
 {
     if (::geteuid() != 0) {
@@ -116,7 +110,7 @@ TEST(UnwritableEntriesStartTest, TheStartGoesOnAndTellsOfEachEntryItMayNotWriteO
     if (reachable.empty()) {
         GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
     }
-    const std::string user = NameOfUserFor(kAnotherUserId);
+    const std::string user = UserDatabaseName(kAnotherUserId);
     struct Case {
         const char* what;
         bool shared;

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
 
 namespace Velkor::TestSupport {
 
@@ -17,6 +20,14 @@ inline constexpr uid_t kAnotherUserId = 65534;
 inline constexpr int kCannotBecomeAnotherUser = 125;
 // Why a test skips then.
 inline constexpr const char* kNoAnotherUser = "only root can play another user, and this process is not root";
+
+// The user database's name of the user, looked up with getpwuid (not with the code under test's own look-up); the
+// number where the database has none.
+inline std::string UserDatabaseName(uid_t uid)
+{
+    const passwd* entry = ::getpwuid(uid);
+    return entry == nullptr ? std::to_string(uid) : std::string(entry->pw_name);
+}
 
 // Runs the body in a child process as the other user; the body's result (0 to 124), kCannotBecomeAnotherUser, or -1
 // when the child did not end normally.

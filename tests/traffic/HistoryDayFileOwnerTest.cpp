@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,18 +36,13 @@ using TestSupport::LocalTime;
 using TestSupport::MoveOwn;
 using TestSupport::MoveTarget;
 using TestSupport::OwnTimes;
+using TestSupport::UserDatabaseName;
 using TestSupport::WaitRecorderIdle;
 
 constexpr const char* kOwnerLinePrefix = "Helmward - Corvane: the history day file ";
 constexpr const char* kOwnerRetryWords =
     ", and the day's traffic is kept until it can be written (tried again every 10 s; at most 120000 rows are kept, "
     "the oldest given up first)";
-
-std::string UserNamed(uid_t uid)
-{
-    const passwd* entry = ::getpwuid(uid);
-    return entry == nullptr ? std::to_string(uid) : std::string(entry->pw_name);
-}
 
 std::string NameOfThisProcess()
 {
@@ -135,7 +129,7 @@ TEST_F(HistoryDayFileOwnerTest, TodaysFileOfAnotherAccountIsNamedOnceWithItsOwne
     const std::string path = HistoryFilePath(today_);
     ASSERT_EQ(::chown(path.c_str(), kAnotherUserId, kAnotherUserId), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    const std::string command = "sudo chown -R " + UserNamed(0) + ": " + Folder();
+    const std::string command = "sudo chown -R " + UserDatabaseName(0) + ": " + Folder();
     {
         TestSupport::FilePermissionsEnforced permissions(folder_);
         if (!permissions.Enforced()) {
@@ -145,12 +139,12 @@ TEST_F(HistoryDayFileOwnerTest, TodaysFileOfAnotherAccountIsNamedOnceWithItsOwne
         AppCore::StartHistoryRecorder();
         ASSERT_TRUE(WaitRecorderIdle());
         // Said as the recorder starts, before any row is kept for it.
-        EXPECT_EQ(TakeLines(), OwnerStrings{kOwnerLinePrefix + path + " is user " + UserNamed(kAnotherUserId) +
-                                            "'s (uid 65534), mode 0644, which user " + UserNamed(0) +
+        EXPECT_EQ(TakeLines(), OwnerStrings{kOwnerLinePrefix + path + " is user " + UserDatabaseName(kAnotherUserId) +
+                                            "'s (uid 65534), mode 0644, which user " + UserDatabaseName(0) +
                                             " may not write: today's traffic cannot be recorded in it; to give the "
                                             "working folder back to user " +
-                                            UserNamed(0) + ": " + command});
-        EXPECT_EQ(TakeToast(), today_ + ".hdb 属于用户 " + UserNamed(kAnotherUserId) + "，无法写入；请运行 " + command);
+                                            UserDatabaseName(0) + ": " + command});
+        EXPECT_EQ(TakeToast(), today_ + ".hdb 属于用户 " + UserDatabaseName(kAnotherUserId) + "，无法写入；请运行 " + command);
         // A new start of the recorder tells nothing again.
         ASSERT_TRUE(HistoryRecorder::Instance().Stop());
         AppCore::StartHistoryRecorder();
@@ -185,7 +179,7 @@ TEST_F(HistoryDayFileOwnerTest, AHistoryFolderOfAnotherAccountIsNamedWhenTheDayF
     ASSERT_EQ(::chown(Folder().c_str(), kAnotherUserId, kAnotherUserId), 0);
     ASSERT_EQ(::chmod(Folder().c_str(), 0755), 0);
     const std::string path = HistoryFilePath(today_);
-    const std::string command = "sudo chown -R " + UserNamed(0) + ": " + Folder();
+    const std::string command = "sudo chown -R " + UserDatabaseName(0) + ": " + Folder();
     {
         TestSupport::FilePermissionsEnforced permissions(temp_.Path());
         if (!permissions.Enforced()) {
@@ -200,10 +194,10 @@ TEST_F(HistoryDayFileOwnerTest, AHistoryFolderOfAnotherAccountIsNamedWhenTheDayF
         EXPECT_EQ(TakeLines(), OwnerStrings{kOwnerLinePrefix + path +
                                             " cannot be read or written for want of permission; it is left as it is" +
                                             kOwnerRetryWords + "; " + Folder() + " is user " +
-                                            UserNamed(kAnotherUserId) + "'s (uid 65534), mode 0755, which user " +
-                                            UserNamed(0) + " may not write; to give the working folder back to user " +
-                                            UserNamed(0) + ": " + command});
-        EXPECT_EQ(TakeToast(), today_ + ".hdb 没有读写权限，航迹暂存，稍后写入；属于用户 " + UserNamed(kAnotherUserId) +
+                                            UserDatabaseName(kAnotherUserId) + "'s (uid 65534), mode 0755, which user " +
+                                            UserDatabaseName(0) + " may not write; to give the working folder back to user " +
+                                            UserDatabaseName(0) + ": " + command});
+        EXPECT_EQ(TakeToast(), today_ + ".hdb 没有读写权限，航迹暂存，稍后写入；属于用户 " + UserDatabaseName(kAnotherUserId) +
                                    "，无法写入；请运行 " + command);
         ASSERT_TRUE(TestSupport::RunTool({"/bin/sh", "-c", command.substr(5)}));
         clock_.AdvanceSeconds(10);
@@ -285,7 +279,7 @@ public:
     std::string HeldByWords() const
     {
         return "it is held by process " + std::to_string(child_) + " (" + NameOfThisProcess() + ") of user " +
-               UserNamed(user_) + " (uid " + std::to_string(user_) + ")";
+               UserDatabaseName(user_) + " (uid " + std::to_string(user_) + ")";
     }
 
 private:
