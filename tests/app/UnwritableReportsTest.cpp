@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,14 @@ TEST(UnwritableReportsTest, TheEntriesAreToldWithTheirOwnersModesAndWhatGivesThe
     const std::string list = working + "/userdb/usermark.lst";
     const std::string ships = working + "/cacheDb/cache.db";
     const std::string chown = "sudo chown -R pilot: " + working;
+    const auto mend = [](MendKind kind, std::string command, std::string folderOwner) {
+        EntryMend made;
+        made.kind = kind;
+        made.command = std::move(command);
+        made.user = "pilot";
+        made.folderOwner = std::move(folderOwner);
+        return made;
+    };
     struct Case {
         const char* what;
         std::string subject;
@@ -59,7 +68,7 @@ TEST(UnwritableReportsTest, TheEntriesAreToldWithTheirOwnersModesAndWhatGivesThe
     const Case cases[] = {
         {"the store, root's, in a folder nobody else writes: the start stops",
          store,
-         {{EntryOf(store, false, 0, "root", 0644)}, {MendKind::GiveFolderBack, chown, "pilot", ""}},
+         {{EntryOf(store, false, 0, "root", 0644)}, mend(MendKind::GiveFolderBack, chown, "")},
          "it is user root's (uid 0), mode 0644, which user pilot may not write; to give the working folder back to "
          "user pilot: " +
              chown,
@@ -68,7 +77,7 @@ TEST(UnwritableReportsTest, TheEntriesAreToldWithTheirOwnersModesAndWhatGivesThe
         {"the store and the working folder, both root's",
          store,
          {{EntryOf(store, false, 0, "root", 0600), EntryOf(working, true, 0, "root", 0755)},
-          {MendKind::GiveFolderBack, chown, "pilot", ""}},
+          mend(MendKind::GiveFolderBack, chown, "")},
          "it is user root's (uid 0), mode 0600, and " + working +
              " is user root's (uid 0), mode 0755, which user pilot may not write; to give the working folder back to "
              "user pilot: " +
@@ -79,7 +88,7 @@ TEST(UnwritableReportsTest, TheEntriesAreToldWithTheirOwnersModesAndWhatGivesThe
         {"a day file a colleague's copy made, in a folder shared with him",
          day,
          {{EntryOf(day, false, 1001, "mate", 0660)},
-          {MendKind::GiveUserAccess, "sudo setfacl -m u:pilot:rw " + day, "pilot", ""}},
+          mend(MendKind::GiveUserAccess, "sudo setfacl -m u:pilot:rw " + day, "")},
          "it is user mate's (uid 1001), mode 0660, which user pilot may not write; the working folder is shared with "
          "other accounts, so to give user pilot access beside them: sudo setfacl -m u:pilot:rw " +
              day,
@@ -90,9 +99,8 @@ TEST(UnwritableReportsTest, TheEntriesAreToldWithTheirOwnersModesAndWhatGivesThe
         {"a list and its folder of an account without a name, shared",
          list,
          {{EntryOf(list, false, 4321, "", 0640), EntryOf(working + "/userdb", true, 4321, "", 02770)},
-          {MendKind::GiveUserAccess,
-           "sudo setfacl -m u:pilot:rw " + list + " && sudo setfacl -R -m u:pilot:rwX " + working + "/userdb", "pilot",
-           ""}},
+          mend(MendKind::GiveUserAccess,
+               "sudo setfacl -m u:pilot:rw " + list + " && sudo setfacl -R -m u:pilot:rwX " + working + "/userdb", "")},
          "it is uid 4321's, mode 0640, and " + working +
              "/userdb is uid 4321's, mode 2770, which user pilot may not write; the working folder is shared with "
              "other accounts, so to give user pilot access beside them: sudo setfacl -m u:pilot:rw " +
@@ -106,7 +114,7 @@ TEST(UnwritableReportsTest, TheEntriesAreToldWithTheirOwnersModesAndWhatGivesThe
              working + "/userdb"},
         {"the ship database in another user's own working folder",
          ships,
-         {{EntryOf(ships, false, 1001, "mate", 0600)}, {MendKind::StartAsOwner, "", "pilot", "user mate (uid 1001)"}},
+         {{EntryOf(ships, false, 1001, "mate", 0600)}, mend(MendKind::StartAsOwner, "", "user mate (uid 1001)")},
          "it is user mate's (uid 1001), mode 0600, which user pilot may not write: the working folder belongs to user "
          "mate (uid 1001), not to this user; start the program as that user",
          "该文件属于用户 mate（uid 1001），权限 0600\n当前用户 pilot "
