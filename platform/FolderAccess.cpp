@@ -51,6 +51,21 @@ bool IsNamedWriter(const NewEntryAccess& access, const AclEntry& entry)
                        [&entry](const AclEntry& writer) { return writer.tag == entry.tag && writer.id == entry.id; });
 }
 
+// The rule as it holds for the entry examined. Where the entry does not have the folder's group although that group
+// may write the folder, its maker is not in the group and the system lets him neither give it the group nor keep a new
+// folder's set-group bit (the owner of a shared install who is not in its group); the group is then a named writer of
+// the entry, so that its members reach what he made as they reach what they make.
+NewEntryAccess AccessOfEntry(NewEntryAccess access, const struct stat& entry)
+{
+    if (access.group && entry.st_gid != *access.group) {
+        const AclEntry group{AclTag::Group, kAclRead | kAclWrite, *access.group};
+        if (!IsNamedWriter(access, group)) {
+            access.namedWriters.push_back(group);
+        }
+    }
+    return access;
+}
+
 // The entry's own access list with the named writers given what a new entry gets; its owner, owning group and others
 // as the mode says.
 AccessList NewEntryList(const NewEntryAccess& access, mode_t mode, bool folder)
@@ -412,18 +427,20 @@ bool GiveNewEntryAccess(int folderFd, int entryFd, std::optional<OwnerLeftOut>* 
             : NewEntryAccess{};
     const bool folder = S_ISDIR(entry.st_mode);
     if (access.group && entry.st_gid != *access.group) {
-        // Given where the system lets this user (one in the group, or root); otherwise the group's bits go below.
+        // Given where the system lets this user (one in the group, or root); otherwise the group's bits go below and
+        // the group is given a named entry instead (AccessOfEntry).
         (void)::fchownat(entryFd, "", static_cast<uid_t>(-1), *access.group, AT_EMPTY_PATH);
         if (::fstat(entryFd, &entry) != 0) {
             return false;
         }
     }
-    const mode_t mode = ModeOfEntry(access, entry);
-    if (access.namedWriters.empty()) {
+    const NewEntryAccess ruled = AccessOfEntry(access, entry);
+    const mode_t mode = ModeOfEntry(ruled, entry);
+    if (ruled.namedWriters.empty()) {
         // A list the entry took from a default list of the folder goes: the rule's mode alone decides.
         return RemoveAccessList(entryFd) && ChangeMode(entryFd, mode);
     }
-    if (ChangeMode(entryFd, mode) && WriteAccessList(entryFd, NewEntryList(access, mode, folder))) {
+    if (ChangeMode(entryFd, mode) && WriteAccessList(entryFd, NewEntryList(ruled, mode, folder))) {
         return true;
     }
     const int error = errno;
@@ -471,7 +488,8 @@ Narrowing NarrowToAccess(const NewEntryAccess& access, int entryFd)
         return Narrowing::Failed;
     }
     if (read == AccessListRead::Extended && HasNamedEntries(current)) {
-        return NarrowAccessList(access, entryFd, current, groupAllowed, othersAllowed, entry.st_mode);
+        return NarrowAccessList(AccessOfEntry(access, entry), entryFd, current, groupAllowed, othersAllowed,
+                                entry.st_mode);
     }
     mode_t mode = entry.st_mode & 07777;
     if (!groupAllowed) {
@@ -499,7 +517,7 @@ bool WithinAccess(const NewEntryAccess& access, int entryFd)
     }
     // Each entry within what the rule's own list gives the same entry (nothing where it gives none): the mask is no
     // grant of its own, it bounds the others.
-    const AccessList given = NewEntryList(access, mode, S_ISDIR(entry.st_mode));
+    const AccessList given = NewEntryList(AccessOfEntry(access, entry), mode, S_ISDIR(entry.st_mode));
     return std::all_of(current.begin(), current.end(), [&current, &given](const AclEntry& item) {
         if (item.tag == AclTag::Mask) {
             return true;

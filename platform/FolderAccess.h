@@ -10,8 +10,10 @@
 //   owner reads and writes it too, by an entry of its own access list (as a named writer below); root, whom the
 //   system lets read and write everything, is given none;
 // - where the folder's group may write the folder, the group too (0660, a folder 2770 so that what is made in it has
-//   the group as well), but only where the new entry has the folder's group: it is given it where the system lets its
-//   owner (one who is not in that group keeps his own group, and the entry is then 0600 or 0700);
+//   the group as well), by its group's bits where the new entry has the folder's group, given it where the system lets
+//   its owner; a maker who is not in that group (the owner of a shared install whose group holds the others only)
+//   can neither give his entry the group nor keep a new folder's set-group bit, so his entry keeps his own group,
+//   without its bits, and the folder's group reads and writes it by a named entry of its access list instead;
 // - where every account may write the folder, every account (0666, 0777);
 // - where the folder's access list (POSIX ACL) lets named users or groups write it, each of them reads and writes the
 //   entry (an entry of its own access list), as a default list would give them.
@@ -92,7 +94,7 @@ std::string OwnerLeftOutText(const std::string& path, const OwnerLeftOut& leftOu
 // Whether the plain file or folder open at entryFd (O_PATH too) gives nobody more than the rule gives a new entry of
 // its kind in the folder whose access is given: its mode within the rule's (the group's bits only where it has the
 // folder's group), and each entry of its access list within what the rule gives that entry (a named one only to the
-// folder's named writers). Where its access cannot be examined, false with errno set. Less than the rule gives is
+// folder's named writers, and to the folder's group where the entry has another). Where its access cannot be examined, false with errno set. Less than the rule gives is
 // within it.
 bool WithinAccess(const NewEntryAccess& access, int entryFd);
 

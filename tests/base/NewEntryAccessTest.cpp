@@ -1,7 +1,7 @@
 // What base's makers make in a folder as one of its writers, used by the others: a colleague whom the folder's owner
 // lets write it (an entry of its access list, or the folder's group that holds the colleague and not the owner) makes
 // a folder, a file in it and a file beside it with the umask 022, and the owner then opens each for writing and makes
-// a file in the colleague's folder; in a sticky folder every account may write, what another user makes there is his
+// a file in the colleague's folder, and the other way round; in a sticky folder every account may write, what another user makes there is his
 // alone. On a file system that keeps no access lists (a ramfs mounted in a mount namespace of the test's own), a maker
 // who cannot give the owner access says so, naming the file. The makers and the owner are forked children that give
 // up root for other users: the tests run where the tests run as root, and skip, saying so, elsewhere.
@@ -64,9 +64,10 @@ int RunAsMakerOrOwner(uid_t user, gid_t group, const std::vector<gid_t>& groups,
     return WEXITSTATUS(status);
 }
 
-// The colleague's copy records first: the day file's folder, the day file in it, a list beside it. 0 when all were
-// made, and each, as its maker judges it, gives nobody more than the rule (nothing to narrow).
-int MakeAsTheColleague(const std::string& folder)
+// The copy that records first (the colleague's, or the pilot's the other way round): the day file's folder, the day
+// file in it, a list beside it. 0 when all were made, and each, as its maker judges it, gives nobody more than the rule
+// (nothing to narrow).
+int MakeAsTheFirstCopy(const std::string& folder)
 {
     if (!MakeNewFolder(folder + "/hisdb")) {
         return 1;
@@ -89,9 +90,9 @@ int MakeAsTheColleague(const std::string& folder)
     return 0;
 }
 
-// The pilot's copy next: it opens what the colleague made for writing and makes a file in the colleague's folder. 0
-// when it could.
-int UseAsThePilot(const std::string& folder)
+// The other copy next: it opens what the first made for writing and makes a file in the folder the first made. 0 when
+// it could.
+int UseAsTheSecondCopy(const std::string& folder)
 {
     for (const std::string name : {"/hisdb/20240311.hdb", "/usermark.lst"}) {
         const int fd = ::open((folder + name).c_str(), O_RDWR | O_CLOEXEC);
@@ -134,6 +135,8 @@ TEST(NewEntryAccessTest, WhatAColleagueMakesInThePilotsFolderThePilotCanOpenForW
         // The supplementary groups of the colleague and of the pilot.
         std::vector<gid_t> colleagueGroups;
         std::vector<gid_t> pilotGroups;
+        // The pilot's copy records first and the colleague's uses what it made (the other way round).
+        bool pilotFirst = false;
     };
     const std::vector<Case> cases = {
         // The form the start's docs give for letting a colleague write the folder.
@@ -149,6 +152,22 @@ TEST(NewEntryAccessTest, WhatAColleagueMakesInThePilotsFolderThePilotCanOpenForW
          "",
          {kColleaguesGroup},
          {}},
+        // The other way round: what the pilot, who is not in the group, makes there the colleague can use. The
+        // system lets him neither give his entries the group nor keep the set-group bit of the folder he makes.
+        {"a shared install (2770) whose group holds the colleague, not the pilot, the pilot first",
+         02770,
+         kColleaguesGroup,
+         "",
+         {kColleaguesGroup},
+         {},
+         true},
+        {"the colleague let write it by an entry of his own, the pilot first",
+         0750,
+         kPilotOfTheFolder,
+         "u:65534:rwX",
+         {},
+         {},
+         true},
         // Controls: a group both are in.
         {"a group entry holding both", 0750, kPilotOfTheFolder, "g:100:rwX", {kColleaguesGroup}, {kColleaguesGroup}},
         {"a shared install (2770) whose group holds both",
@@ -167,13 +186,15 @@ TEST(NewEntryAccessTest, WhatAColleagueMakesInThePilotsFolderThePilotCanOpenForW
         if (std::string_view(c.list).size() > 0) {
             ASSERT_TRUE(TestSupport::Setfacl({"-m", c.list}, folder));
         }
-        const int made = RunAsMakerOrOwner(kColleagueMaker, kColleagueMaker, c.colleagueGroups,
-                                           [&folder] { return MakeAsTheColleague(folder); });
+        const uid_t first = c.pilotFirst ? kPilotOfTheFolder : kColleagueMaker;
+        const uid_t second = c.pilotFirst ? kColleagueMaker : kPilotOfTheFolder;
+        const int made = RunAsMakerOrOwner(first, first, c.pilotFirst ? c.pilotGroups : c.colleagueGroups,
+                                           [&folder] { return MakeAsTheFirstCopy(folder); });
         ASSERT_EQ(made, 0);
-        const int used = RunAsMakerOrOwner(kPilotOfTheFolder, kPilotOfTheFolder, c.pilotGroups,
-                                           [&folder] { return UseAsThePilot(folder); });
-        EXPECT_EQ(used, 0) << "1: what the colleague made cannot be opened for writing; 2: nothing can be made in "
-                              "the colleague's folder";
+        const int used = RunAsMakerOrOwner(second, second, c.pilotFirst ? c.colleagueGroups : c.pilotGroups,
+                                           [&folder] { return UseAsTheSecondCopy(folder); });
+        EXPECT_EQ(used, 0) << "1: what the first copy made cannot be opened for writing; 2: nothing can be made in "
+                              "the folder it made";
         // An account that may not write the folder opens nothing of it.
         const int stranger = RunAsMakerOrOwner(kStrangerToTheFolder, kStrangerToTheFolder, {}, [&folder] {
             const int fd = ::open((folder + "/usermark.lst").c_str(), O_RDONLY | O_CLOEXEC);
@@ -242,7 +263,8 @@ std::vector<std::string> ReadReportedLines(int readEnd)
 
 // On a file system that keeps no access lists, the owner cannot be given an entry: where no class of the new file's
 // mode lets him read and write it, the maker makes it all the same and says so, naming the file, the owner and why;
-// where the folder's group, which holds the owner, gives it him, or the maker is the owner, nothing is said.
+// where the folder's group, which holds the owner, gives it him, or the maker is the owner, nothing is said; an owner
+// outside the folder's group, whose file cannot be given the group's entry there, makes it his alone.
 TEST(NewEntryAccessTest, AMakerWhoCannotGiveTheOwnerAccessSaysSoNamingTheFile)
 {
     if (::geteuid() != 0) {
@@ -294,6 +316,12 @@ TEST(NewEntryAccessTest, AMakerWhoCannotGiveTheOwnerAccessSaysSoNamingTheFile)
         const std::string notHis = mountPoint + "/its group without the owner";
         const std::string his = mountPoint + "/its group holds the owner";
         const std::string own = mountPoint + "/made by the owner";
+        const std::string ownOutsideGroup = mountPoint + "/made by the owner outside its group";
+        if (::mkdir(ownOutsideGroup.c_str(), 0700) != 0 ||
+            ::chown(ownOutsideGroup.c_str(), owner, kColleaguesGroup) != 0 ||
+            ::chmod(ownOutsideGroup.c_str(), 0770) != 0) {
+            ::_exit(19);
+        }
         if (::mkdir(notHis.c_str(), 0700) != 0 || ::chown(notHis.c_str(), owner, kColleaguesGroup) != 0 ||
             ::chmod(notHis.c_str(), 02770) != 0 || ::mkdir(his.c_str(), 0700) != 0 ||
             ::chown(his.c_str(), owner, ownersGroup) != 0 || ::chmod(his.c_str(), 02770) != 0 ||
@@ -308,6 +336,16 @@ TEST(NewEntryAccessTest, AMakerWhoCannotGiveTheOwnerAccessSaysSoNamingTheFile)
         }
         if (makeIn(own, owner, ownersGroup, {}) != 0) {
             ::_exit(23);
+        }
+        // An owner who is not in the folder's group cannot give his file that group, nor here a named entry for it:
+        // made all the same, his alone.
+        struct stat alone {};
+        if (makeIn(ownOutsideGroup, owner, ownersGroup, {}) != 0) {
+            ::_exit(25);
+        }
+        if (::stat((ownOutsideGroup + "/day.hdb").c_str(), &alone) != 0 || (alone.st_mode & 07777) != 0600 ||
+            alone.st_gid != ownersGroup) {
+            ::_exit(26);
         }
         // Made all the same, with what the mode can give: its group's.
         struct stat made {};

@@ -151,6 +151,8 @@ TEST(FolderAccessTest, WhatIsMadeInAFolderIsReadableAndWritableOnlyByThoseWhoMay
          {},
          {},
          false},
+        // The system lets an owner who is not in the folder's group neither give his entries the group nor keep a
+        // folder's set-group bit: the group reads and writes them by a named entry instead, his own group nothing.
         {"its group may write, the owner not in it (0770)",
          0770,
          other,
@@ -158,10 +160,10 @@ TEST(FolderAccessTest, WhatIsMadeInAFolderIsReadableAndWritableOnlyByThoseWhoMay
          true,
          {},
          "",
-         {0600, other},
-         {0700, other},
-         {},
-         {},
+         {0660, other},
+         {0770, other},
+         {"user::rw-", "group::---", "group:100:rw-", "mask::rw-", "other::---"},
+         {"user::rwx", "group::---", "group:100:rwx", "mask::rwx", "other::---"},
          false},
         {"a shared install (2770), the owner in the group",
          02770,
@@ -229,7 +231,7 @@ TEST(FolderAccessTest, WhatIsMadeInAFolderIsReadableAndWritableOnlyByThoseWhoMay
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.list.empty() && !lists) {
+        if ((!c.list.empty() || !c.fileList.empty()) && !lists) {
             std::printf("skipped: %s: %s\n", c.name,
                         TestSupport::AccessListToolsInstalled() ? TestSupport::kNoAccessListsHere
                                                                 : TestSupport::kNoAccessListTools);

@@ -26,6 +26,7 @@
 
 #include "platform/instance/FileInstanceLock.h"
 #include "tests/platform/InstanceLockFixtures.h"
+#include "tests/support/AccessLists.h"
 #include "tests/support/AnotherUser.h"
 #include "tests/support/InstanceLockRecords.h"
 #include "tests/support/TempDir.h"
@@ -279,9 +280,9 @@ TEST(InstanceLockTest, TheWorkingFoldersLockFileIsReadableAndWritableByTheFolder
 }
 
 // On a shared install whose owner is not in the folder's group (which may write the folder), the lock file he makes
-// cannot be given that group: it is his own group's, and readable and writable by him alone (0600), never by his own
-// group, whose users may not write the folder. Another user plays the owner (a child that gives up root), the folder
-// his and root's group's.
+// cannot be given that group: it keeps his own group, which gets nothing, as its users may not write the folder; the
+// folder's group reads and writes it by a named entry of its access list. Another user plays the owner (a child that
+// gives up root), the folder his and root's group's.
 TEST(InstanceLockTest, ALockFileThatCannotHaveTheFoldersGroupIsTheOwnersAlone)
 {
     const std::string reachable = TestSupport::FolderOtherUsersCanReach();
@@ -306,8 +307,15 @@ TEST(InstanceLockTest, ALockFileThatCannotHaveTheFoldersGroupIsTheOwnersAlone)
         GTEST_SKIP() << TestSupport::kNoAnotherUser;
     }
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(InfoAt(working + "/copy.lock"),
-              (FileInfo{0600, TestSupport::kAnotherUserId, TestSupport::kAnotherUserId}));
+    const std::string lockFile = working + "/copy.lock";
+    if (!TestSupport::AccessListToolsInstalled() || !TestSupport::FileSystemKeepsAccessLists(shared.Path())) {
+        EXPECT_EQ(InfoAt(lockFile), (FileInfo{0600, TestSupport::kAnotherUserId, TestSupport::kAnotherUserId}));
+        return;
+    }
+    // The mode's group bits are the list's mask.
+    EXPECT_EQ(InfoAt(lockFile), (FileInfo{0660, TestSupport::kAnotherUserId, TestSupport::kAnotherUserId}));
+    EXPECT_EQ(TestSupport::Getfacl(lockFile),
+              (std::vector<std::string>{"user::rw-", "group::---", "group:0:rw-", "mask::rw-", "other::---"}));
 }
 
 // Another local user who may not write the working folder (it and its lock file the owner's, readable by all as homes
