@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/SystemNames.h"
+#include "platform/UnwritableEntries.h"
+
 namespace Velkor {
 
 namespace {
@@ -146,30 +149,6 @@ Narrowing NarrowAccessList(const NewEntryAccess& access, int entryFd, const Acce
         return Narrowing::Unchanged;
     }
     return WriteAccessList(entryFd, narrowed) ? Narrowing::Narrowed : Narrowing::Failed;
-}
-
-// The user as the lines name him: "user pilot (uid 1000)", or "user uid 4242" where the user database has no name.
-std::string UserText(uid_t uid)
-{
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    const std::string number = "uid " + std::to_string(uid);
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_name != nullptr && found->pw_name[0] != '\0') {
-        return std::string("user ") + found->pw_name + " (" + number + ")";
-    }
-    return "user " + number;
-}
-
-// The path as a shell takes it as one word: in single quotes, a single quote in it written '\''.
-std::string ShellQuoted(const std::string& path)
-{
-    std::string quoted = "'";
-    for (const char c : path) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
 }
 
 // The groups the user database gives the user (his own and those that list him); none where it does not know him.
@@ -463,12 +442,12 @@ std::string OwnerLeftOutText(const std::string& path, const OwnerLeftOut& leftOu
     folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : folder.substr(0, slash);
     const std::string why = leftOut.error == ENOTSUP ? "the file system keeps no access lists to give him an entry"
                                                      : "an entry of its access list for him could not be written";
-    return path + " cannot be read or written by " + UserText(leftOut.owner) + ", the owner of its folder: " + why +
+    return path + " cannot be read or written by " + UserWords(leftOut.owner) + ", the owner of its folder: " + why +
            " (" + std::strerror(leftOut.error) + "), and neither its group nor every account may read and write it; " +
            "to share the folder, let a group that holds both users have it with the set-group bit (its owner: chgrp " +
-           "<group> " + ShellQuoted(folder) + "; chmod 2770 " + ShellQuoted(folder) +
-           ") and give that group what was made there (chgrp <group> " + ShellQuoted(path) + "; chmod g+rwX " +
-           ShellQuoted(path) + ")";
+           "<group> " + ShellWord(folder) + "; chmod 2770 " + ShellWord(folder) +
+           ") and give that group what was made there (chgrp <group> " + ShellWord(path) + "; chmod g+rwX " +
+           ShellWord(path) + ")";
 }
 
 Narrowing NarrowToAccess(const NewEntryAccess& access, int entryFd)

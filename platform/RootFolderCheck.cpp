@@ -68,12 +68,6 @@ std::optional<std::string> ReadSmallFile(const char* path, size_t most)
     return text;
 }
 
-std::string Named(const char* kind, const std::string& name, const char* idWord, uint32_t id)
-{
-    const std::string number = std::string(idWord) + " " + std::to_string(id);
-    return std::string(kind) + " " + (name.empty() ? number : name + " (" + number + ")");
-}
-
 // The parent of an absolute path without trailing separators ("/" for a name below the root).
 std::string ParentOf(const std::string& path)
 {
@@ -133,10 +127,10 @@ std::string AccessListWriter(const std::string& folder)
             continue;
         }
         if (entry.tag == AclTag::User && entry.id != 0) {
-            return Named("user", KnownUserName(entry.id), "uid", entry.id);
+            return UserWords(entry.id);
         }
         if (entry.tag == AclTag::Group) {
-            return Named("group", KnownGroupName(entry.id), "gid", entry.id);
+            return GroupWords(entry.id);
         }
     }
     return {};

@@ -39,6 +39,26 @@ std::string KnownGroupName(gid_t gid)
     return found->gr_name;
 }
 
+namespace {
+
+std::string Named(const char* kind, const std::string& name, const char* idWord, uint32_t id)
+{
+    const std::string number = std::string(idWord) + " " + std::to_string(id);
+    return std::string(kind) + " " + (name.empty() ? number : name + " (" + number + ")");
+}
+
+}  // namespace
+
+std::string UserWords(uid_t uid)
+{
+    return Named("user", KnownUserName(uid), "uid", uid);
+}
+
+std::string GroupWords(gid_t gid)
+{
+    return Named("group", KnownGroupName(gid), "gid", gid);
+}
+
 bool ParseDecimalDigits(std::string_view text, uint64_t& number)
 {
     if (text.empty() || text.size() > 10) {
