@@ -21,6 +21,28 @@ function(helmward_compile_apart)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# helmward_not_run_by_tests(<targets...>) and helmward_folder_not_run_by_tests()
+# Executables that no test runs: the benchmarks, the pictures and sheets, the soak and manual runs, the writers of
+# fixtures kept in the sources. The test command's build (HELMWARD_TESTED_ONLY) makes them only when they are named
+# (`--target <name>`, or the picture's or run's own target, which depends on them); every other build, the program's
+# and the release build with the tests among them, makes them with the rest. The folder form marks every executable
+# the calling folder defined.
+function(helmward_not_run_by_tests)
+  if(HELMWARD_TESTED_ONLY)
+    set_target_properties(${ARGN} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+endfunction()
+
+function(helmward_folder_not_run_by_tests)
+  get_directory_property(targets BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      helmward_not_run_by_tests(${target})
+    endif()
+  endforeach()
+endfunction()
+
 # helmward_gcc12_false_positive(WARNINGS <warnings...> SOURCES <files...>)
 # GCC 12 (the compiler of Debian 12, which builds the program in scripts/helmward.sh run) follows the standard
 # library's inlined vector, variant and function code at -O2 into paths that cannot happen and warns there. Where

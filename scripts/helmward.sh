@@ -307,8 +307,10 @@ test)
     check_shared_data "$root/build-test" test
     install_packages
     sanitizer_compilers
+    # Only what the tests run is built (HELMWARD_TESTED_ONLY): the benchmarks, pictures, sheets and soak runs are
+    # built when named (docs/testing.md), and in the release build with the tests (docs/benchmarks.md).
     timed "configure build-test" cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DHELMWARD_SANITIZE=ON -DHELMWARD_WERROR=ON "${cmake_data_options[@]}"
+        -DHELMWARD_SANITIZE=ON -DHELMWARD_WERROR=ON -DHELMWARD_TESTED_ONLY=ON "${cmake_data_options[@]}"
     # The checks that read the sources alone (the include layering, the X headers through their one header, the
     # includes the precompiled header would lend) come first: they need no build and take seconds.
     timed "source checks" ctest --test-dir "$root/build-test" -L '^sources$' --no-tests=error --output-on-failure \
