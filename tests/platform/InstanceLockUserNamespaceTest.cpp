@@ -285,5 +285,123 @@ TEST(InstanceLockTest, ACopyAndAStartInAUserNamespaceOfTheSameUserGiveOneCopy)
     }
 }
 
+// What the running copy's look finds once its working folder's lock file was removed and the other copy took the
+// lock at its name: 0 where it names that copy by its process, as one of its own user's, else what it found.
+enum NamespaceLookStatus : int {
+    kLookAsExpected = 0,
+    kLookCopyDidNotRun = 1,
+    kLookOtherDidNotRun = 2,
+    kLookFoundNoOtherHolder = 3,
+    kLookNamedAnotherProcess = 4,
+    kLookNamedAnotherUser = 5,
+};
+
+// The copy takes the lock and runs; its working folder's lock file is removed; the other copy (in a process of its
+// own; the one given in a user namespace of its own) starts on the working folder, told by a byte on `done`, and takes
+// the lock at its name; the copy's look names it. The other runs until the copy's end of `done` closes.
+int PlayRemovedLockFileCase(const NamespaceSide& copySide, const NamespaceSide& otherSide, bool copyInNamespace)
+{
+    int ready[2];
+    int done[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(done, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    const pid_t forked = ::fork();
+    if (forked == 0) {
+        ::close(ready[0]);
+        ::close(done[1]);
+        if (!copyInNamespace && !TestSupport::EnterOwnUserNamespace()) {
+            ::_exit(TestSupport::kNoUserNamespace);
+        }
+        // Once the copy runs and its lock file is gone.
+        if (!ByteCame(done[0])) {
+            ::_exit(kLookCopyDidNotRun);
+        }
+        FileInstanceLock other(otherSide.Folders(), "copy", otherSide.working);
+        if (other.Create() != InstanceLockResult::Owned || !other.HoldsWorkingFolder() || !other.Listen()) {
+            ::_exit(kLookOtherDidNotRun);
+        }
+        (void)other.TakeActivationRequests({});
+        const char running = 1;
+        (void)!::write(ready[1], &running, 1);
+        pollfd entry{done[0], POLLIN, 0};
+        (void)::poll(&entry, 1, static_cast<int>(std::chrono::milliseconds(kNamespaceCaseWait).count()));
+        ::_exit(kLookAsExpected);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    int found = -1;
+    if (forked > 0) {
+        found = [&]() -> int {
+            if (copyInNamespace && !TestSupport::EnterOwnUserNamespace()) {
+                return TestSupport::kNoUserNamespace;
+            }
+            FileInstanceLock copy(copySide.Folders(), "copy", copySide.working);
+            if (copy.Create() != InstanceLockResult::Owned || !copy.Listen()) {
+                return kLookCopyDidNotRun;
+            }
+            (void)copy.TakeActivationRequests({});
+            if (::unlink((copySide.working + "/copy.lock").c_str()) != 0) {
+                return kLookCopyDidNotRun;
+            }
+            const char go = 1;
+            if (::write(done[1], &go, 1) != 1) {
+                return kLookCopyDidNotRun;
+            }
+            if (!ByteCame(ready[0])) {
+                return kLookOtherDidNotRun;
+            }
+            const WorkingLockLook look = copy.KeepWorkingLock();
+            if (look.found != WorkingLockLook::Found::OtherHolds) {
+                return kLookFoundNoOtherHolder;
+            }
+            if (look.holder.pid != forked) {
+                return kLookNamedAnotherProcess;
+            }
+            return look.holder.user.empty() ? kLookAsExpected : kLookNamedAnotherUser;
+        }();
+    }
+    ::close(ready[0]);
+    ::close(done[1]);
+    int status = 0;
+    const int other = forked > 0 && ::waitpid(forked, &status, 0) == forked && WIFEXITED(status) ? WEXITSTATUS(status)
+                                                                                                : -1;
+    if (other == TestSupport::kNoUserNamespace) {
+        return other;
+    }
+    return found != kLookAsExpected ? found : other;
+}
+
+// The running copy whose working folder's lock file was removed (a user who took it for one left over), and another
+// copy of its user that took the lock at its name, one of them in a user namespace of its own: the running copy's look
+// names the other by its process, as a copy of its own user's (no user named).
+TEST(InstanceLockTest, ARunningCopysLookNamesACopyInAUserNamespaceOfItsUserAsItsOwnUsers)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << TestSupport::kNoAnotherUser;
+    }
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    }
+    for (const bool copyInNamespace : {false, true}) {
+        SCOPED_TRACE(copyInNamespace ? "the running copy in the namespace" : "the other copy in the namespace");
+        TestSupport::TempDir shared(reachable);
+        ASSERT_EQ(::chmod(shared.Path().c_str(), 0755), 0);
+        const std::string working = MakeFolderOfTheOtherUser(shared, "Velkor.Pilot");
+        const NamespaceSide copySide{{MakeFolderOfTheOtherUser(shared, "run1")}, working};
+        const NamespaceSide otherSide{{MakeFolderOfTheOtherUser(shared, "run2")}, working};
+        const int result = TestSupport::RunAsAnotherUser([&] {
+            (void)::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+            return PlayRemovedLockFileCase(copySide, otherSide, copyInNamespace);
+        });
+        if (result == TestSupport::kNoUserNamespace) {
+            GTEST_SKIP() << TestSupport::kNoUserNamespaceHere;
+        }
+        ASSERT_NE(result, TestSupport::kCannotBecomeAnotherUser) << TestSupport::kNoAnotherUser;
+        EXPECT_EQ(result, kLookAsExpected);
+    }
+}
+
 }  // namespace
 }  // namespace Velkor
