@@ -132,8 +132,8 @@ int RunNamespaceCaseStart(const NamespaceSide& side, const std::string& copyWork
     if (!ByteCame(ready)) {
         return kCopyNeverRan;
     }
-    const std::string userLine = "\nuser " + std::to_string(kAnotherUserId) + " " +
-                                 TestSupport::UserDatabaseName(kAnotherUserId) + "\n";
+    const std::string userLine =
+        "\nuser " + std::to_string(kAnotherUserId) + " " + TestSupport::UserDatabaseName(kAnotherUserId) + "\n";
     if (TestSupport::ReadWholeFile(copyWorking + "/copy.lock").find(userLine) == std::string::npos) {
         return kRecordNotOfTheUserOutside;
     }
@@ -365,7 +365,7 @@ int PlayRemovedLockFileCase(const NamespaceSide& copySide, const NamespaceSide& 
     ::close(done[1]);
     int status = 0;
     const int other = forked > 0 && ::waitpid(forked, &status, 0) == forked && WIFEXITED(status) ? WEXITSTATUS(status)
-                                                                                                : -1;
+                                                                                                 : -1;
     if (other == TestSupport::kNoUserNamespace) {
         return other;
     }

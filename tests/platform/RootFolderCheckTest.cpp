@@ -311,7 +311,10 @@ TEST(RootFolderCheckTest, AUserNamespacesUserZeroIsJudgedAsTheUserItIsOutside)
         {"the same ranges in the other order", "1 100000 65536\n0 1000 1\n", false, 0, {RootPower::Root, 0}},
         {"two users from user 0", "0 1000 2\n", false, 65534, {RootPower::Root, 0}},
         {"user 0 alone and one more user", "0 1000 1\n1000 1000 1\n", false, 65534, {RootPower::Root, 0}},
-        {"a range from root of the namespace above, made within a user's", "0 0 65536\n", false, 65534,
+        {"a range from root of the namespace above, made within a user's",
+         "0 0 65536\n",
+         false,
+         65534,
          {RootPower::Root, 0}},
     };
     for (const Case& c : cases) {

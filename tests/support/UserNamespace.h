@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -13,6 +12,8 @@
 
 #include <string>
 #include <string_view>
+
+#include <sched.h>
 
 #include "tests/support/AnotherUser.h"
 
@@ -40,8 +41,8 @@ inline bool EnterOwnUserNamespace()
     const std::string user = std::to_string(::geteuid());
     const std::string group = std::to_string(::getegid());
     return ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0 && ::unshare(CLONE_NEWUSER) == 0 &&
-           WriteProcFile("/proc/self/uid_map", "0 " + user + " 1\n") &&
-           WriteProcFile("/proc/self/setgroups", "deny") && WriteProcFile("/proc/self/gid_map", "0 " + group + " 1\n");
+           WriteProcFile("/proc/self/uid_map", "0 " + user + " 1\n") && WriteProcFile("/proc/self/setgroups", "deny") &&
+           WriteProcFile("/proc/self/gid_map", "0 " + group + " 1\n");
 }
 
 // Runs the body in a child that takes a user namespace of its own, whose maps of users and groups root writes from
@@ -82,9 +83,8 @@ int RunAsRootOfUserNamespace(const std::string& uidMap, const std::string& gidMa
     char unshared = 0;
     if (child > 0 && ::read(made[0], &unshared, 1) == 1 && unshared == 1) {
         const std::string process = "/proc/" + std::to_string(child);
-        const char written = WriteProcFile(process + "/uid_map", uidMap) && WriteProcFile(process + "/gid_map", gidMap)
-                                 ? 1
-                                 : 0;
+        const char written =
+            WriteProcFile(process + "/uid_map", uidMap) && WriteProcFile(process + "/gid_map", gidMap) ? 1 : 0;
         (void)!::write(mapped[1], &written, 1);
     }
     ::close(made[0]);
