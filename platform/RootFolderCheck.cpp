@@ -194,12 +194,18 @@ std::optional<RootFolderRefusal> JudgeChain(const std::string& path)
     return std::nullopt;
 }
 
-}  // namespace
+// A range of users of a user namespace's map: the first inside it, the one outside it that the first is, and how many.
+struct UserRange {
+    uid_t first = 0;
+    uid_t firstOutside = 0;
+    uint64_t count = 0;
+};
 
-std::optional<uid_t> OutsideUserOfRoot(std::string_view uidMap)
+// The ranges of a user namespace's map (/proc/<pid>/uid_map: a line of "<first inside> <first outside> <count>" for
+// each); nothing where the text is not of that form.
+std::optional<std::vector<UserRange>> UserMapRanges(std::string_view uidMap)
 {
-    std::optional<uid_t> outside;
-    size_t lines = 0;
+    std::vector<UserRange> ranges;
     while (!uidMap.empty()) {
         const size_t end = uidMap.find('\n');
         const std::string_view line = uidMap.substr(0, end);
@@ -211,25 +217,60 @@ std::optional<uid_t> OutsideUserOfRoot(std::string_view uidMap)
         uint64_t first = 0;
         uint64_t firstOutside = 0;
         uint64_t count = 0;
-        if (++lines > kMostMapLines || words.size() != 3 || !ParseDecimalDigits(words[0], first) ||
+        if (ranges.size() >= kMostMapLines || words.size() != 3 || !ParseDecimalDigits(words[0], first) ||
             !ParseDecimalDigits(words[1], firstOutside) || !ParseDecimalDigits(words[2], count) || first > UINT32_MAX ||
             firstOutside > UINT32_MAX || count == 0 || count > UINT32_MAX) {
             return std::nullopt;
         }
-        if (first == 0) {
-            outside = static_cast<uid_t>(firstOutside);
+        ranges.push_back({static_cast<uid_t>(first), static_cast<uid_t>(firstOutside), count});
+    }
+    return ranges;
+}
+
+}  // namespace
+
+std::optional<uid_t> OutsideUserOf(std::string_view uidMap, uid_t inside)
+{
+    const std::optional<std::vector<UserRange>> ranges = UserMapRanges(uidMap);
+    if (!ranges) {
+        return std::nullopt;
+    }
+    std::optional<uid_t> outside;
+    for (const UserRange& range : *ranges) {
+        if (inside < range.first || inside - range.first >= range.count) {
+            continue;
+        }
+        const uint64_t user = uint64_t{range.firstOutside} + (inside - range.first);
+        if (user <= UINT32_MAX) {
+            outside = static_cast<uid_t>(user);
         }
     }
     return outside;
 }
 
+std::optional<uid_t> OutsideUserOfRoot(std::string_view uidMap)
+{
+    return OutsideUserOf(uidMap, 0);
+}
+
+uid_t ThisProcessOutsideUser()
+{
+    const uid_t self = ::geteuid();
+    const std::optional<std::string> map = ReadSmallFile("/proc/self/uid_map", kMostMapBytes);
+    return map ? OutsideUserOf(*map, self).value_or(self) : self;
+}
+
 RootStanding RootStandingOf(std::string_view uidMap, std::optional<bool> firstNamespace, uid_t topFolderOwner)
 {
+    const std::optional<std::vector<UserRange>> ranges = UserMapRanges(uidMap);
     const std::optional<uid_t> outside = OutsideUserOfRoot(uidMap);
-    if (outside && *outside != 0) {
+    // A map of user 0 alone gives it that one user's power; one of more users (an unprivileged container's range)
+    // gives it root's over the files of every account mapped.
+    const bool zeroAlone = ranges && ranges->size() == 1 && ranges->front().first == 0 && ranges->front().count == 1;
+    if (outside && *outside != 0 && zeroAlone) {
         return {RootPower::MappedUser, *outside};
     }
-    if (firstNamespace.value_or(true) || !outside) {
+    if (firstNamespace.value_or(true) || !outside || !zeroAlone) {
         return {RootPower::Root, 0};
     }
     // User 0 of a namespace whose map gives root of the namespace above: root's power only where that one is root

@@ -12,9 +12,10 @@
 // A path that is not there yet is judged from the nearest folder above it that is. Nothing is made, opened for reading
 // or changed here: only the entries' own details are looked at.
 //
-// Only root's power over other accounts' files is judged so. A process whose user 0 is that of a user namespace (as
-// "unshare -r" starts a program) has the power of the user it maps to outside, and is judged as that user: never
-// kept off (RootStandingOf).
+// Only root's power over other accounts' files is judged so. A process whose user 0 is that of a user namespace whose
+// map gives user 0 alone (as "unshare -r" starts a program) has the power of the user it maps to outside, and is
+// judged as that user: never kept off. User 0 of one whose map gives more users (an unprivileged container's range)
+// has root's power over every mapped account's files, and is judged as root (RootStandingOf).
 #pragma once
 
 #include <sys/types.h>
@@ -29,11 +30,12 @@ namespace Velkor {
 
 // What user 0 of a process is towards other accounts' files.
 enum class RootPower : uint8_t {
-    // Root: user 0 of the first user namespace, or of one whose user 0 is root outside it and in which root's own
-    // files are root's (a namespace root made): root's power over every file root may change.
+    // Root: user 0 of the first user namespace, of one whose map gives more users than user 0 alone (an unprivileged
+    // container's range: root's power over every mapped account's files), or of one whose user 0 is root outside it
+    // and in which root's own files are root's (a namespace root made): root's power over every file root may change.
     Root = 0,
-    // User 0 of a user namespace that maps it to another user outside it (as "unshare -r" makes it): that user's
-    // power alone.
+    // User 0 of a user namespace whose map gives user 0 alone, as another user outside it (as "unshare -r" makes
+    // it): that user's power alone.
     MappedUser = 1,
     // User 0 of a user namespace in which root's own files are not root's ("/" is not root's there: a namespace made
     // within another user's namespace): no power over root's files, nor over those of any account not mapped into it.
@@ -48,14 +50,22 @@ struct RootStanding {
     bool operator==(const RootStanding&) const = default;
 };
 
-// The user that user 0 of a user namespace is outside it, from the text of its map (/proc/<pid>/uid_map: a line of
+// The user that a user of a user namespace is outside it, from the text of its map (/proc/<pid>/uid_map: a line of
 // "<first inside> <first outside> <count>" for each range of users, "0 0 4294967295" in the first namespace). Empty
-// where no range holds user 0, or where the text is not of that form (nothing of it is trusted then).
+// where no range holds the user, or where the text is not of that form (nothing of it is trusted then).
+std::optional<uid_t> OutsideUserOf(std::string_view uidMap, uid_t inside);
+// The same for user 0.
 std::optional<uid_t> OutsideUserOfRoot(std::string_view uidMap);
+
+// The user this process runs as (its effective user), as the namespace above its user namespace knows it: the user
+// itself in the first namespace; the user who started it where its namespace maps that one's user to one of its own
+// ("unshare -r"; one level up only: a namespace made within such a one gives the user of the one above). Where the
+// map cannot be read, the user as this process sees it.
+uid_t ThisProcessOutsideUser();
 
 // What user 0 of a process is, from its namespace's map (empty: it could not be read), whether its namespace is the
 // first one (empty: that could not be told) and the owner of "/" as the process sees it. Where nothing can be told,
-// root.
+// root; and root where the map gives more users than user 0 alone.
 RootStanding RootStandingOf(std::string_view uidMap, std::optional<bool> firstNamespace, uid_t topFolderOwner);
 
 // The same for this process, from /proc/self/uid_map, /proc/self/ns/user and "/".

@@ -352,6 +352,7 @@ HoldsFile ProcessHoldsFile(int32_t pid, int fd)
     }
     HoldsFile found = HoldsFile::DoesNot;
     size_t looked = 0;
+    bool unfollowed = false;
     errno = 0;
     for (const dirent* entry = ::readdir(descriptors); entry != nullptr; entry = ::readdir(descriptors)) {
         if (entry->d_name[0] == '.') {
@@ -361,13 +362,22 @@ HoldsFile ProcessHoldsFile(int32_t pid, int fd)
             found = HoldsFile::CannotTell;
             break;
         }
-        // Followed to the file it has open, also one at no name any more.
+        // Followed to the file it has open, also one at no name any more. One this process may list and not follow
+        // (the process is outside this process's user namespace, as one is to a start of "unshare -r") tells
+        // nothing; one closed meanwhile is no longer the file.
         struct stat opened;
-        if (::fstatat(::dirfd(descriptors), entry->d_name, &opened, 0) == 0 && SameFile(opened, file)) {
-            found = HoldsFile::Holds;
-            break;
+        if (::fstatat(::dirfd(descriptors), entry->d_name, &opened, 0) == 0) {
+            if (SameFile(opened, file)) {
+                found = HoldsFile::Holds;
+                break;
+            }
+        } else if (errno != ENOENT) {
+            unfollowed = true;
         }
         errno = 0;
+    }
+    if (found == HoldsFile::DoesNot && unfollowed) {
+        found = HoldsFile::CannotTell;
     }
     // A listing cut short (the process ended meanwhile, or the system refused) tells nothing.
     if (found == HoldsFile::DoesNot && errno != 0) {

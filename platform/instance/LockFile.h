@@ -66,9 +66,10 @@ int32_t LockHolderOf(int fd);
 // of the process that took the lock, which stays with the descriptor wherever it goes (a child that inherited it) after
 // that process has closed it or ended; a process that took that id again since is no holder. Told by the process's
 // descriptors, each followed to its file (device and file number), where this user may look at them (its own, or any
-// as root); CannotTell where it may not (another user's process), where the process has gone, or where it has more
-// than can be looked at. A descriptor held by a thread with a table of its own, a file kept only by a mapping of it, or
-// one in flight on a socket, are not seen: such a holder is taken for one that does not hold the file.
+// as root); CannotTell where it may not (another user's process, or one outside this process's user namespace, whose
+// descriptors may be listed and not followed), where the process has gone, or where it has more than can be looked
+// at. A descriptor held by a thread with a table of its own, a file kept only by a mapping of it, or one in flight on a
+// socket, are not seen: such a holder is taken for one that does not hold the file.
 enum class HoldsFile { Holds, DoesNot, CannotTell };
 HoldsFile ProcessHoldsFile(int32_t pid, int fd);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/RootFolderCheck.h"
 #include "platform/instance/Common.h"
 #include "platform/instance/FileInstanceLock.h"
 #include "platform/instance/LockFile.h"
@@ -38,7 +39,10 @@ InstanceHolder FileInstanceLock::WorkingHolder(int32_t* askAs)
         (void)OpenWorkingFile();
     }
     const std::optional<WorkingRecord> record = ReadWorkingRecord(workingFd_);
+    // A record names its user as the system outside a user namespace knows him (RecordWorking); the system names the
+    // users of processes as this process sees them.
     const uid_t self = ::geteuid();
+    const uid_t outside = ThisProcessOutsideUser();
     // Whether the holder runs on this machine: by the boot it recorded where both sides can name theirs (a host name
     // changed since it started leaves that as it was, and so does a process namespace of its own), else by the host
     // name (an earlier copy's record); and where these say otherwise, a copy of this user's whose socket answers as
@@ -54,7 +58,7 @@ InstanceHolder FileInstanceLock::WorkingHolder(int32_t* askAs)
         } else {
             here = record->host == HostName();
         }
-        if (!here && record->uid == self && record->socket) {
+        if (!here && record->uid == outside && record->socket) {
             here = SocketAnswersAs(*record->socket, record->pid);
         }
     }
@@ -69,13 +73,13 @@ InstanceHolder FileInstanceLock::WorkingHolder(int32_t* askAs)
             // A process of another namespace has another id here: any of this user's that answers is it.
             *askAs = here && !looked ? 0 : record->pid;
         }
-        if (record->uid != self) {
+        if (record->uid != outside) {
             holder.user = record->user.empty() ? UserName(record->uid) : record->user;
         }
         if (!here) {
             holder.host = record->host;
             holder.outOfReach = HolderOutOfReach::OtherMachine;
-        } else if (record->uid != self) {
+        } else if (record->uid != outside) {
             holder.outOfReach = HolderOutOfReach::OtherUser;
         } else if (record->socket && record->socket->empty()) {
             holder.outOfReach = HolderOutOfReach::NoSocket;
@@ -108,6 +112,7 @@ InstanceHolder FileInstanceLock::NamedWorkingHolder() const
     InstanceHolder holder;
     const uid_t self = ::geteuid();
     if (const std::optional<WorkingRecord> record = ReadWorkingRecord(workingFd_)) {
+        const uid_t outside = ThisProcessOutsideUser();
         // Judged for this machine as WorkingHolder judges it: a record of a process of this machine and namespace that
         // has ended names nobody.
         const std::string machine = MachineIdentity();
@@ -118,7 +123,7 @@ InstanceHolder FileInstanceLock::NamedWorkingHolder() const
             holder.state = record->state;
             holder.pid = record->pid;
             holder.socket = record->socket.value_or(std::string());
-            if (record->uid != self) {
+            if (record->uid != outside) {
                 holder.user = record->user.empty() ? UserName(record->uid) : record->user;
             }
             if (!here) {

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/RootFolderCheck.h"
 #include "platform/instance/Common.h"
 
 namespace Velkor {
@@ -213,7 +214,9 @@ std::vector<InstanceFolder> InstanceFolders()
     if (runtime != nullptr && runtime[0] == '/') {
         folders.emplace_back(runtime);
     }
-    folders.emplace_back(InFolder(TemporaryFolder(), "helmward-" + std::to_string(::geteuid())), 1);
+    // Named after the user as the system outside a user namespace of this process's own knows him ("unshare -r"
+    // makes the user 0 there): his starts in it and outside it meet there.
+    folders.emplace_back(InFolder(TemporaryFolder(), "helmward-" + std::to_string(ThisProcessOutsideUser())), 1);
     const std::string inHome = ".cache/helmward-" + HostName();
     const std::string home = HomeFromEnvironment();
     if (!home.empty()) {

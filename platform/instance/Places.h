@@ -11,8 +11,9 @@ namespace Velkor {
 
 // The folders of the per-user lock files, in the order the lock is tried there; asking makes nothing:
 // - $XDG_RUNTIME_DIR, when set to an absolute path;
-// - "helmward-<uid>" in the temporary folder ($TMPDIR when absolute, else /tmp), made when the lock is tried there;
-//   the temporary folder itself is never used, its names being every user's to take;
+// - "helmward-<uid>" in the temporary folder ($TMPDIR when absolute, else /tmp), made when the lock is tried there,
+//   <uid> the user outside a user namespace of the process's own (ThisProcessOutsideUser); the temporary folder
+//   itself is never used, its names being every user's to take;
 // - ".cache/helmward-<host name>" in the home folder ($HOME when absolute), made (and ".cache" with it) when the lock
 //   is tried there: no other user can make it first. The host name keeps apart the copies of machines that share the
 //   home folder;

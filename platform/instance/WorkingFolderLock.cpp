@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/FolderAccess.h"
+#include "platform/RootFolderCheck.h"
 #include "platform/instance/Common.h"
 #include "platform/instance/FileInstanceLock.h"
 #include "platform/instance/LockFile.h"
@@ -68,7 +69,9 @@ void FileInstanceLock::RecordWorking(InstanceState state, const std::string& rea
     if (!workingHeld_ || !workingWritable_) {
         return;
     }
-    const uid_t uid = ::geteuid();
+    // The user as the system outside a user namespace of this process's own knows it ("unshare -r" makes the user
+    // 0 there): copies of that user outside it and in it meet as his.
+    const uid_t uid = ThisProcessOutsideUser();
     std::string record = RecordHead(state) + std::string(kUserWord) + " " + std::to_string(uid) + " " +
                          UserName(uid) + "\n" + std::string(kHostWord) + " " + HostName() + "\n";
     // The machine as a new host name leaves it: a later start of this machine knows this copy by it.

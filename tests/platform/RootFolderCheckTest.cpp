@@ -3,13 +3,13 @@
 // another user's, a folder of root's below one of his, a working folder, "hisdb" or "data" of his (also reached through
 // a link), one its group or every account may write, and one whose access list lets another user write it keep root
 // off, naming the folder, its owner and why. A process that is not root is never kept off, nor one whose user 0 is that
-// of a user namespace without root's power (judged as the user it is outside). Nothing is made or changed.
+// of a user namespace without root's power (judged as the user it is outside); one whose user 0 is that of a
+// namespace of a range of users is judged as root. Nothing is made or changed.
 // The cases run where the tests run as root and skip, saying so, elsewhere; the access-list case where the tools and
 // the file system have lists.
 #include "platform/RootFolderCheck.h"
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,11 +21,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include "tests/support/AccessLists.h"
 #include "tests/support/AnotherUser.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UserNamespace.h"
 
 namespace Velkor {
 namespace {
@@ -246,10 +246,39 @@ TEST(RootFolderCheckTest, TheUserOutsideANamespacesUserZeroIsReadFromItsMap)
     }
 }
 
-// What user 0 of a process is: root where its namespace is the first one (also with a map that cannot be read), or
-// where its map gives root of the namespace above and root's "/" is seen as root's (a namespace root made); the user
-// outside where the map gives another (never kept off as root is); neither where root's "/" is not root's (a
-// namespace made in another user's, whose map gives user 0 of the one above).
+// The user outside a namespace that any user of it is: in the range that holds it, none where no range does.
+TEST(RootFolderCheckTest, TheUserOutsideANamespaceOfAnyUserIsReadFromItsMap)
+{
+    struct Case {
+        const char* name;
+        std::string map;
+        uid_t inside;
+        std::optional<uid_t> outside;
+    };
+    const std::string rootless = "         0       1000          1\n         1     100000      65536\n";
+    const Case cases[] = {
+        {"the first namespace", "         0          0 4294967295\n", 1000, 1000},
+        {"unshare -r of user 1000, its user 0", "0 1000 1\n", 0, 1000},
+        {"unshare -r of user 1000, a user it does not map", "0 1000 1\n", 1000, std::nullopt},
+        {"a rootless container, its user 0", rootless, 0, 1000},
+        {"a rootless container, its first user of the range", rootless, 1, 100000},
+        {"a rootless container, its last user", rootless, 65536, 165535},
+        {"a rootless container, a user past its range", rootless, 65537, std::nullopt},
+        {"a range whose users outside would pass 32 bits", "0 4294967290 100\n", 10, std::nullopt},
+        {"a text that is no map", "0 1000\n", 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OutsideUserOf(c.map, c.inside), c.outside);
+    }
+}
+
+// What user 0 of a process is: root where its namespace is the first one (also with a map that cannot be read),
+// where its map gives more users than user 0 alone (an unprivileged container's range, whose user 0 may change the
+// files of every account mapped), or where its map gives root of the namespace above and root's "/" is seen as root's
+// (a namespace root made); the user outside where the map gives user 0 alone as another (never kept off as root is);
+// neither where root's "/" is not root's (a namespace made in another user's, whose map gives user 0 of the one
+// above).
 TEST(RootFolderCheckTest, AUserNamespacesUserZeroIsJudgedAsTheUserItIsOutside)
 {
     struct Case {
@@ -272,6 +301,21 @@ TEST(RootFolderCheckTest, AUserNamespacesUserZeroIsJudgedAsTheUserItIsOutside)
         {"unshare -r of root", "0 0 1\n", false, 0, {RootPower::Root, 0}},
         {"unshare -r within unshare -r of a user", "0 0 1\n", false, 65534, {RootPower::Unmapped, 0}},
         {"a whole identity map in a namespace of its own, made by root", identity, false, 0, {RootPower::Root, 0}},
+        {"an unprivileged container's range", "0 100000 65536\n", false, 65534, {RootPower::Root, 0}},
+        {"an unprivileged container's range, \"/\" its own", "0 100000 65536\n", false, 0, {RootPower::Root, 0}},
+        {"a rootless container: user 0 the user, the others a range of his",
+         "         0       1000          1\n         1     100000      65536\n",
+         false,
+         0,
+         {RootPower::Root, 0}},
+        {"the same ranges in the other order", "1 100000 65536\n0 1000 1\n", false, 0, {RootPower::Root, 0}},
+        {"two users from user 0", "0 1000 2\n", false, 65534, {RootPower::Root, 0}},
+        {"user 0 alone and one more user", "0 1000 1\n1000 1000 1\n", false, 65534, {RootPower::Root, 0}},
+        {"a range from root of the namespace above, made within a user's",
+         "0 0 65536\n",
+         false,
+         65534,
+         {RootPower::Root, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,21 +333,10 @@ TEST(RootFolderCheckTest, AStartInAUserNamespaceIsJudgedAsTheUserItIsOutside)
     ASSERT_EQ(::chmod(temp.Path().c_str(), 0777), 0);
     const std::string path = temp.Path();
     // The child's answers: 0 not kept off, 1 kept off, and why it could not play the case.
-    constexpr int kNoNamespace = 120;
-    constexpr int kNoMap = 121;
     constexpr int kNotUserZero = 122;
     const int result = TestSupport::RunAsAnotherUser([&path] {
-        // Giving up root left the process undumpable, its /proc files root's: made its own again, as a new program's
-        // are (unshare -r writes its map after exec).
-        if (::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0 || ::unshare(CLONE_NEWUSER) != 0) {
-            return kNoNamespace;
-        }
-        const std::string map = "0 " + std::to_string(TestSupport::kAnotherUserId) + " 1\n";
-        const int fd = ::open("/proc/self/uid_map", O_WRONLY | O_CLOEXEC);
-        const bool written = fd >= 0 && ::write(fd, map.data(), map.size()) == static_cast<ssize_t>(map.size()) &&
-                             ::close(fd) == 0;
-        if (!written) {
-            return kNoMap;
+        if (!TestSupport::EnterOwnUserNamespace()) {
+            return TestSupport::kNoUserNamespace;
         }
         if (::geteuid() != 0 || ThisProcessRootStanding() != RootStanding{RootPower::MappedUser, 65534}) {
             return kNotUserZero;
@@ -313,13 +346,69 @@ TEST(RootFolderCheckTest, AStartInAUserNamespaceIsJudgedAsTheUserItIsOutside)
     if (result == TestSupport::kCannotBecomeAnotherUser) {
         GTEST_SKIP() << TestSupport::kNoAnotherUser;
     }
-    if (result == kNoNamespace || result == kNoMap) {
+    if (result == TestSupport::kNoUserNamespace) {
         GTEST_SKIP() << "the system makes no user namespace for another user here";
     }
     EXPECT_EQ(result, 0);
     // Root, in the same folder (every account may write it): kept off.
     EXPECT_EQ(ThisProcessRootStanding(), (RootStanding{RootPower::Root, 0}));
     EXPECT_TRUE(RefuseFoldersForRoot(path).has_value());
+}
+
+// A start as user 0 of a user namespace whose map gives a range of users (an unprivileged container's "0 100000
+// 65536", made by root's child, whose map root writes): that user 0 may change the files of every account mapped (it
+// makes a file in the 0700 folder of another one, 100005 outside), so it is judged as root: kept off that account's
+// folder, as root outside is. Skips where the system makes no such namespace.
+TEST(RootFolderCheckTest, AStartAsUserZeroOfANamespaceOfARangeOfUsersIsJudgedAsRoot)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a folder to another user and write a namespace's map of a range";
+    }
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    }
+    TestSupport::TempDir temp(reachable);
+    ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
+    constexpr uid_t kMappedAccount = 100005;
+    const std::string pilot = temp.Join("pilot");
+    MakeJudgedFolder(pilot, 0700, kMappedAccount);
+    ASSERT_FALSE(HasFatalFailure());
+    // Root outside: kept off.
+    const std::optional<RootFolderRefusal> outside = RefuseFoldersForRoot(pilot);
+    ASSERT_TRUE(outside.has_value());
+    EXPECT_EQ(outside->reason, RootRefusalReason::OtherOwner);
+    EXPECT_EQ(outside->owner, kMappedAccount);
+
+    // The child's answers: 0 kept off, and what else it found.
+    constexpr int kNotUserZero = 1;
+    constexpr int kNoPowerOverTheAccount = 2;
+    constexpr int kNotKeptOff = 3;
+    constexpr int kNotJudgedAsRoot = 4;
+    const std::string made = pilot + "/made-by-the-namespace";
+    const std::string range = "0 100000 65536\n";
+    const int result = TestSupport::RunAsRootOfUserNamespace(range, range, [&pilot, &made] {
+        if (::geteuid() != 0) {
+            return kNotUserZero;
+        }
+        const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return kNoPowerOverTheAccount;
+        }
+        ::close(fd);
+        if (!RefuseFoldersForRoot(pilot)) {
+            return kNotKeptOff;
+        }
+        return ThisProcessRootStanding() == RootStanding{RootPower::Root, 0} ? 0 : kNotJudgedAsRoot;
+    });
+    if (result == TestSupport::kNoUserNamespace) {
+        GTEST_SKIP() << "the system makes no user namespace of a range of users here";
+    }
+    EXPECT_EQ(result, 0);
+    // What that user 0 made is the namespace's user 0's outside it.
+    struct stat info {};
+    ASSERT_EQ(::lstat(made.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 100000u);
 }
 
 TEST(RootFolderCheckTest, APathNotThereYetIsJudgedFromTheNearestFolderAboveIt)
