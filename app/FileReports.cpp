@@ -110,10 +110,10 @@ void Toast(const std::string& path, std::string_view words)
 }
 
 // "user root's (uid 0)", "uid 1234's" where the user database names nobody of that number.
-std::string OwnersWords(const UnwritableEntry& entry)
+std::string OwnersWords(uid_t owner, const std::string& ownerName)
 {
-    const std::string number = "uid " + std::to_string(entry.owner);
-    return entry.ownerName.empty() ? number + "'s" : "user " + entry.ownerName + "'s (" + number + ")";
+    const std::string number = "uid " + std::to_string(owner);
+    return ownerName.empty() ? number + "'s" : "user " + ownerName + "'s (" + number + ")";
 }
 
 // The system's words for the error; strerror_r, as reports come from several threads.
@@ -131,14 +131,27 @@ std::string ModeText(mode_t mode)
 }
 
 // "用户 root", with its number "用户 root（uid 0）"; "uid 1234" without a name.
-std::string OwnerScreenWords(const UnwritableEntry& entry, bool withNumber)
+std::string OwnerScreenWords(uid_t owner, const std::string& ownerName, bool withNumber)
 {
-    const std::string number = "uid " + std::to_string(entry.owner);
-    if (entry.ownerName.empty()) {
+    const std::string number = "uid " + std::to_string(owner);
+    if (ownerName.empty()) {
         return number;
     }
-    return "用户 " + entry.ownerName + (withNumber ? "（" + number + "）" : std::string());
+    return "用户 " + ownerName + (withNumber ? "（" + number + "）" : std::string());
 }
+
+bool AnyLink(const UnwritableFinding& finding)
+{
+    return std::any_of(finding.entries.begin(), finding.entries.end(),
+                       [](const UnwritableEntry& entry) { return entry.link; });
+}
+
+// What is said of the links among the entries, for which no command is given.
+constexpr const char* kLinkMendWords =
+    "no command is given for what a link inside the working folder leads to, as it would act through the link: put "
+    "the file or folder itself in the link's place";
+constexpr const char* kLinkMendScreenText =
+    "不为工作文件夹内的符号链接所指之处给出命令：请以文件或文件夹本身替换该链接";
 
 // The folder a finding's command gives back: the working folder where the path lies in it, else the folder that
 // holds the path's entry.
@@ -244,7 +257,7 @@ std::optional<UnwritableFinding> TakeUntoldUnwritable(const std::string& path, b
     UnwritableFinding finding;
     if (onTheWay) {
         finding.entries = UnwritableEntriesOnTheWay(path, top);
-    } else if (auto entry = UnwritableEntryAt(path)) {
+    } else if (auto entry = UnwritableEntryAt(path, top)) {
         finding.entries.push_back(std::move(*entry));
     }
     if (finding.entries.empty() || !KeepUntold(finding.entries)) {
@@ -263,15 +276,19 @@ void ForgetToldUnwritableEntries()
 
 std::string UnwritableLine(const std::string& subject, const UnwritableFinding& finding, std::string_view loss)
 {
+    const EntryMend& mend = finding.mend;
+    // The entries in order, a link by whose it is and where it leads, then by what stands there.
     std::string line;
     for (const UnwritableEntry& entry : finding.entries) {
         if (!line.empty()) {
             line += ", and ";
         }
-        line += (entry.path == subject ? std::string("it") : entry.path) + " is " + OwnersWords(entry) + ", mode " +
-                ModeText(entry.mode);
+        line += (entry.path == subject ? std::string("it") : entry.path) + " is ";
+        if (entry.link) {
+            line += OwnersWords(entry.linkOwner, entry.linkOwnerName) + " link to " + entry.linkTarget + ", which is ";
+        }
+        line += OwnersWords(entry.owner, entry.ownerName) + ", mode " + ModeText(entry.mode);
     }
-    const EntryMend& mend = finding.mend;
     line += std::string(", which user ") + mend.user + " may not write";
     if (!loss.empty()) {
         line += ": " + std::string(loss);
@@ -285,10 +302,12 @@ std::string UnwritableLine(const std::string& subject, const UnwritableFinding& 
                 " access beside them: " + mend.command;
         break;
     case MendKind::StartAsOwner:
-        line += ": the working folder belongs to " + mend.folderOwner +
-                ", not to this user; start the program as that "
-                "user";
-        break;
+        return line + ": the working folder belongs to " + mend.folderOwner +
+               ", not to this user; start the program as that user";
+    case MendKind::ReplaceLinks: break;
+    }
+    if (AnyLink(finding)) {
+        line += std::string("; ") + kLinkMendWords;
     }
     return line;
 }
@@ -297,18 +316,25 @@ std::string UnwritableScreenText(const std::string& subject, const UnwritableFin
 {
     std::string text;
     for (const UnwritableEntry& entry : finding.entries) {
-        text += (entry.path != subject ? entry.path + " "
-                 : entry.folder        ? "该文件夹"
-                                       : "该文件") +
-                "属于" + OwnerScreenWords(entry, true) + "，权限 " + ModeText(entry.mode) + "\n";
+        text += (entry.path != subject ? entry.path + " " : entry.folder ? "该文件夹" : "该文件");
+        if (entry.link) {
+            text += "是" + OwnerScreenWords(entry.linkOwner, entry.linkOwnerName, true) + "的符号链接，指向 " +
+                    entry.linkTarget + "，其";
+        }
+        text += "属于" + OwnerScreenWords(entry.owner, entry.ownerName, true) + "，权限 " + ModeText(entry.mode) + "\n";
     }
     const EntryMend& mend = finding.mend;
+    // The links' words before the mend's, whose command stays on the last line.
+    if (AnyLink(finding) && mend.kind != MendKind::StartAsOwner && mend.kind != MendKind::ReplaceLinks) {
+        text += std::string(kLinkMendScreenText) + "\n";
+    }
     switch (mend.kind) {
     case MendKind::GiveFolderBack:
         return text + "当前用户 " + mend.user + " 无法写入，请运行以下命令交还工作文件夹：\n" + mend.command;
     case MendKind::GiveUserAccess:
         return text + "当前用户 " + mend.user + " 无法写入；工作文件夹与其他用户共用，请运行以下命令为其添加权限：\n" +
                mend.command;
+    case MendKind::ReplaceLinks: return text + "当前用户 " + mend.user + " 无法写入；" + kLinkMendScreenText;
     case MendKind::StartAsOwner: break;
     }
     return text + "当前用户 " + mend.user + " 无法写入：工作文件夹不属于该用户，请以其所属用户身份启动程序";
@@ -316,13 +342,21 @@ std::string UnwritableScreenText(const std::string& subject, const UnwritableFin
 
 std::string UnwritableToastWords(const UnwritableFinding& finding)
 {
-    const std::string owner = finding.entries.empty() ? std::string()
-                                                      : "属于" + OwnerScreenWords(finding.entries[0], false);
-    const EntryMend& mend = finding.mend;
-    if (mend.kind == MendKind::StartAsOwner) {
-        return owner + "，无法写入；请以工作文件夹所属用户身份启动程序";
+    std::string owner;
+    if (!finding.entries.empty()) {
+        const UnwritableEntry& first = finding.entries[0];
+        owner = (first.link ? "是指向 " + first.linkTarget + " 的符号链接，" : std::string()) + "属于" +
+                OwnerScreenWords(first.owner, first.ownerName, false);
     }
-    return owner + "，无法写入；请运行 " + mend.command;
+    const EntryMend& mend = finding.mend;
+    switch (mend.kind) {
+    case MendKind::StartAsOwner: return owner + "，无法写入；请以工作文件夹所属用户身份启动程序";
+    case MendKind::ReplaceLinks: return owner + "，无法写入；请以文件或文件夹本身替换该链接";
+    case MendKind::GiveFolderBack:
+    case MendKind::GiveUserAccess: break;
+    }
+    return owner + "，无法写入；请运行 " + mend.command +
+           (AnyLink(finding) ? "，并以文件或文件夹本身替换符号链接" : "");
 }
 
 bool ReportUnwritableEntry(const std::string& path, std::string_view what, std::string_view loss)
@@ -332,7 +366,13 @@ bool ReportUnwritableEntry(const std::string& path, std::string_view what, std::
         return false;
     }
     const UnwritableEntry& entry = finding->entries.front();
-    ReportFile(std::string(what) + " " + UnwritableLine(std::string(), *finding, loss), entry.path,
+    std::string asked = path;
+    while (asked.size() > 1 && asked.back() == '/') {
+        asked.pop_back();
+    }
+    // An entry reached through a link on its way is named, then the link.
+    const std::string subject = entry.path == asked ? std::string(what) : std::string(what) + " " + asked + ":";
+    ReportFile(subject + " " + UnwritableLine(std::string(), *finding, loss), entry.path,
                UnwritableToastWords(*finding));
     return true;
 }

@@ -71,18 +71,21 @@ void ForgetToldUnwritableEntries();
 // The entries and their mend on standard error, after what was said of subject (named "it" where it is among them),
 // with the loss (what cannot be done for them) where given: "it is user root's (uid 0), mode 0644, and /w/Velkor.Pilot
 // is user root's (uid 0), mode 0755, which user pilot may not write: nothing can be saved in it; to give the working
-// folder back to user pilot: sudo chown -R pilot: /w/Velkor.Pilot".
+// folder back to user pilot: sudo chown -R pilot: /w/Velkor.Pilot". A link among them is named as the link, whose it
+// is and where it leads ("/w/Velkor.Pilot/hisdb is user mate's (uid 1001) link to /home/third/private, which is user
+// third's (uid 1002), mode 0700"), and said to be given no command, the file or folder itself to be put in its place.
 std::string UnwritableLine(const std::string& subject, const UnwritableFinding& finding, std::string_view loss = {});
 // The same for the failure message, on lines of their own: each entry (subject as "该文件", a folder "该文件夹") with
 // its owner and mode, then what mends them, the command on the last line, whole, so that it can be copied.
 std::string UnwritableScreenText(const std::string& subject, const UnwritableFinding& finding);
-// The toast's words after the entry's name: "属于用户 root，无法写入；请运行 sudo chown -R pilot: /w/Velkor.Pilot".
+// The toast's words after the entry's name: "属于用户 root，无法写入；请运行 sudo chown -R pilot: /w/Velkor.Pilot"; for
+// a link "是指向 /home/third/private 的符号链接，属于用户 third，无法写入；请以文件或文件夹本身替换该链接".
 std::string UnwritableToastWords(const UnwritableFinding& finding);
 
 // Tells of an entry of the working folder that the start meets (what: "the history day file"; loss: what cannot be
 // done for it, "today's traffic cannot be recorded in it") where it is another account's and this user may not write
-// it: a line on standard error and a toast naming it, its owner and mode, and what gives it back; once a run. True
-// when told now.
+// it: a line on standard error and a toast naming it, its owner and mode, and what gives it back; once a run. Where a
+// link on its way stands in for it (UnwritableEntryAt), the line names the entry, then the link. True when told now.
 bool ReportUnwritableEntry(const std::string& path, std::string_view what, std::string_view loss);
 
 // Who holds the file locked, as the system's list of file locks names them (platform/FileLockHolders.h), to follow

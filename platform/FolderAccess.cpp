@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/SystemNames.h"
-#include "platform/UnwritableEntries.h"
 
 namespace Velkor {
 
@@ -440,14 +439,18 @@ std::string OwnerLeftOutText(const std::string& path, const OwnerLeftOut& leftOu
     }
     const size_t slash = folder.rfind('/');
     folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : folder.substr(0, slash);
+    // The commands name the folder as the system resolves it: chgrp and chmod given a link act on what it leads to.
+    // The entry was just made at its name, never a link.
+    const std::string realFolder = ResolvedPath(folder);
+    const std::string realPath = PathInResolvedFolder(path);
     const std::string why = leftOut.error == ENOTSUP ? "the file system keeps no access lists to give him an entry"
                                                      : "an entry of its access list for him could not be written";
     return path + " cannot be read or written by " + UserWords(leftOut.owner) + ", the owner of its folder: " + why +
            " (" + std::strerror(leftOut.error) + "), and neither its group nor every account may read and write it; " +
            "to share the folder, let a group that holds both users have it with the set-group bit (its owner: chgrp " +
-           "<group> " + ShellWord(folder) + "; chmod 2770 " + ShellWord(folder) +
-           ") and give that group what was made there (chgrp <group> " + ShellWord(path) + "; chmod g+rwX " +
-           ShellWord(path) + ")";
+           "<group> " + ShellWord(realFolder) + "; chmod 2770 " + ShellWord(realFolder) +
+           ") and give that group what was made there (chgrp <group> " + ShellWord(realPath) + "; chmod g+rwX " +
+           ShellWord(realPath) + ")";
 }
 
 Narrowing NarrowToAccess(const NewEntryAccess& access, int entryFd)

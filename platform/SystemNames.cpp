@@ -3,6 +3,9 @@
 #include <grp.h>
 #include <pwd.h>
 
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace Velkor {
@@ -57,6 +60,59 @@ std::string UserWords(uid_t uid)
 std::string GroupWords(gid_t gid)
 {
     return Named("group", KnownGroupName(gid), "gid", gid);
+}
+
+std::string ShellWord(std::string_view word)
+{
+    bool plain = !word.empty();
+    for (const char c : word) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          (c != '\0' && std::strchr("_-./:@%+,=", c) != nullptr);
+        if (!safe) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        return std::string(word);
+    }
+    std::string quoted = "'";
+    for (const char c : word) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+std::string ResolvedPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (path.empty() || ::realpath(path.c_str(), resolved) == nullptr) {
+        return path;
+    }
+    return resolved;
+}
+
+std::string PathInResolvedFolder(const std::string& path)
+{
+    std::string entry = path;
+    while (entry.size() > 1 && entry.back() == '/') {
+        entry.pop_back();
+    }
+    const size_t slash = entry.rfind('/');
+    if (entry == "/" || entry.empty()) {
+        return entry;
+    }
+    const std::string folder = slash == std::string::npos ? std::string(".") : entry.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? entry : entry.substr(slash + 1);
+    const std::string resolved = ResolvedPath(folder);
+    if (resolved == folder && slash == std::string::npos) {
+        return entry;
+    }
+    return resolved + (resolved.back() == '/' ? "" : "/") + name;
 }
 
 bool ParseDecimalDigits(std::string_view text, uint64_t& number)

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <climits>
 #include <vector>
 
 #include "platform/PosixAcl.h"
@@ -82,39 +82,123 @@ bool MayWrite(const std::string& path, bool folder)
     return ::faccessat(AT_FDCWD, path.c_str(), folder ? W_OK | X_OK : W_OK, AT_EACCESS) == 0;
 }
 
-}  // namespace
-
-std::optional<UnwritableEntry> UnwritableEntryAt(const std::string& path)
+// Whether the path lies below the folder (both without trailing separators).
+bool Below(const std::string& path, const std::string& folder)
 {
-    const std::string entryPath = WithoutTrailingSlashes(path);
+    return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (folder == "/" || path[folder.size()] == '/');
+}
+
+// The first link on the way from `top` down to the path (below `top`), the path's own name included; empty where
+// there is none, or where an entry on the way is not there. One step a name of the path.
+std::string FirstLinkBelow(const std::string& path, const std::string& top)
+{
+    size_t at = top == "/" ? 0 : top.size();
+    while (at < path.size()) {
+        const size_t next = path.find('/', at + 1);
+        const std::string step = path.substr(0, next);
+        struct stat info {};
+        if (::lstat(step.c_str(), &info) != 0) {
+            return {};
+        }
+        if (S_ISLNK(info.st_mode)) {
+            return step;
+        }
+        if (next == std::string::npos) {
+            break;
+        }
+        at = next;
+    }
+    return {};
+}
+
+// The entry at the path where it is another account's and this user may not write it; a link followed (the caller
+// decided that the entry is what the link leads to, and names the link).
+std::optional<UnwritableEntry> UnwritableFollowed(const std::string& path)
+{
     struct stat info {};
-    if (entryPath.empty() || ::stat(entryPath.c_str(), &info) != 0) {
+    if (::stat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
     const bool folder = S_ISDIR(info.st_mode);
-    if (info.st_uid == ::geteuid() || MayWrite(entryPath, folder)) {
+    if (info.st_uid == ::geteuid() || MayWrite(path, folder)) {
         return std::nullopt;
     }
-    return UnwritableEntry{entryPath, folder, info.st_uid, KnownUserName(info.st_uid), info.st_mode & 07777};
+    return UnwritableEntry{path, folder, info.st_uid, KnownUserName(info.st_uid), info.st_mode & 07777};
+}
+
+// The same for a link at the path: named as the link, with where it leads and whose it is.
+std::optional<UnwritableEntry> UnwritableThroughLink(const std::string& path)
+{
+    std::optional<UnwritableEntry> entry = UnwritableFollowed(path);
+    struct stat info {};
+    if (!entry || ::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return entry;
+    }
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    entry->link = true;
+    entry->linkTarget = length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
+    entry->linkOwner = info.st_uid;
+    entry->linkOwnerName = KnownUserName(info.st_uid);
+    return entry;
+}
+
+}  // namespace
+
+std::optional<UnwritableEntry> UnwritableEntryAt(const std::string& path, const std::string& top)
+{
+    const std::string entryPath = WithoutTrailingSlashes(path);
+    const std::string topPath = WithoutTrailingSlashes(top);
+    if (entryPath.empty()) {
+        return std::nullopt;
+    }
+    if (entryPath == topPath) {
+        return UnwritableFollowed(entryPath);
+    }
+    if (Below(entryPath, topPath)) {
+        const std::string link = FirstLinkBelow(entryPath, topPath);
+        return UnwritableThroughLink(link.empty() ? entryPath : link);
+    }
+    return UnwritableThroughLink(entryPath);
 }
 
 std::vector<UnwritableEntry> UnwritableEntriesOnTheWay(const std::string& path, const std::string& top)
 {
     std::vector<UnwritableEntry> entries;
     const std::string entryPath = WithoutTrailingSlashes(path);
-    const std::string topPath = WithoutTrailingSlashes(top);
-    if (auto entry = UnwritableEntryAt(entryPath)) {
-        entries.push_back(std::move(*entry));
+    std::string topPath = WithoutTrailingSlashes(top);
+    if (entryPath.empty()) {
+        return entries;
     }
-    const bool below = !topPath.empty() && entryPath != topPath && entryPath.size() > topPath.size() &&
-                       entryPath.compare(0, topPath.size(), topPath) == 0 &&
-                       (topPath == "/" || entryPath[topPath.size()] == '/');
-    std::string folder = FolderOf(entryPath);
-    for (int level = 0; !folder.empty() && level < kMostLevels; ++level) {
-        if (auto entry = UnwritableEntryAt(folder)) {
+    if (entryPath == topPath) {
+        // The working folder itself, and the folder holding it.
+        if (auto entry = UnwritableFollowed(entryPath)) {
             entries.push_back(std::move(*entry));
         }
-        if (!below || folder.size() <= topPath.size()) {
+        const std::string above = FolderOf(entryPath);
+        if (!above.empty()) {
+            if (auto entry = UnwritableFollowed(above)) {
+                entries.push_back(std::move(*entry));
+            }
+        }
+        return entries;
+    }
+    if (!Below(entryPath, topPath)) {
+        topPath = FolderOf(entryPath);
+    }
+    // Nothing behind a link is looked at: where one stands on the way, the way starts at it.
+    const std::string link = topPath.empty() ? std::string() : FirstLinkBelow(entryPath, topPath);
+    const std::string start = link.empty() ? entryPath : link;
+    if (auto entry = UnwritableThroughLink(start)) {
+        entries.push_back(std::move(*entry));
+    }
+    std::string folder = FolderOf(start);
+    for (int level = 0; !folder.empty() && level < kMostLevels; ++level) {
+        if (auto entry = UnwritableFollowed(folder)) {
+            entries.push_back(std::move(*entry));
+        }
+        if (folder.size() <= topPath.size()) {
             break;
         }
         folder = FolderOf(folder);
@@ -181,50 +265,40 @@ EntryMend MendOfEntries(const std::vector<UnwritableEntry>& entries, const std::
             return mend;
         }
     }
+    // A link among the entries is given no command: it would act through the link.
+    std::vector<const UnwritableEntry*> given;
+    for (const UnwritableEntry& entry : entries) {
+        if (!entry.link) {
+            given.push_back(&entry);
+        }
+    }
+    if (given.empty() && !entries.empty()) {
+        mend.kind = MendKind::ReplaceLinks;
+        return mend;
+    }
+    // The working folder by the folder its place leads to: `chown -R` given a link changes only the link.
+    const std::string realFolder = ResolvedPath(folder);
     if (!FolderSharedWithOthers(folder)) {
         mend.kind = MendKind::GiveFolderBack;
-        mend.command = "sudo chown -R " + ShellWord(mend.user + ":") + " " + ShellWord(folder);
+        mend.command = "sudo chown -R " + ShellWord(mend.user + ":") + " " + ShellWord(realFolder);
         return mend;
     }
     mend.kind = MendKind::GiveUserAccess;
     std::string files;
     std::string folders;
-    for (const UnwritableEntry& entry : entries) {
-        (entry.folder ? folders : files) += " " + ShellWord(entry.path);
+    for (const UnwritableEntry* entry : given) {
+        const std::string named = entry->path == folder ? realFolder : PathInResolvedFolder(entry->path);
+        (entry->folder ? folders : files) += " " + ShellWord(named);
     }
+    // -R -P: a link at a name given, or met below a folder, is skipped, never followed.
     if (!files.empty()) {
-        mend.command = "sudo setfacl -m " + ShellWord("u:" + mend.user + ":rw") + files;
+        mend.command = "sudo setfacl -R -P -m " + ShellWord("u:" + mend.user + ":rw") + files;
     }
     if (!folders.empty()) {
-        mend.command += std::string(mend.command.empty() ? "" : " && ") + "sudo setfacl -R -m " +
+        mend.command += std::string(mend.command.empty() ? "" : " && ") + "sudo setfacl -R -P -m " +
                         ShellWord("u:" + mend.user + ":rwX") + folders;
     }
     return mend;
-}
-
-std::string ShellWord(std::string_view word)
-{
-    bool plain = !word.empty();
-    for (const char c : word) {
-        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          std::strchr("_-./:@%+,=", c) != nullptr;
-        if (!safe || c == '\0') {
-            plain = false;
-            break;
-        }
-    }
-    if (plain) {
-        return std::string(word);
-    }
-    std::string quoted = "'";
-    for (const char c : word) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
 }
 
 std::string OwnerWords(uid_t owner, const std::string& ownerName)

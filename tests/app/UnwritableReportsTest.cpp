@@ -1,9 +1,11 @@
 // A file or folder of the working folder that is another account's and that the user may not write is told with its
 // owner, its mode and the command that gives it back: the settings store in the start's failure message and on
-// standard error (the start cannot go on without it). And a file that another process holds locked is told with that
+// standard error (the start cannot go on without it). A link inside the working folder is told as the link, with no
+// command, which would act through it. And a file that another process holds locked is told with that
 // process and its user, as the system's list of file locks names them. The owner's start is played by a forked child
 // that gives up root for uid 65534, where the tests run as root; elsewhere those cases skip.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -24,8 +26,10 @@
 #include "app/FileReports.h"
 #include "app/MessageBox.h"
 #include "base/KeyValueTable.h"
+#include "chart/EngineServices.h"
 #include "tests/support/AccessLists.h"
 #include "tests/support/AnotherUser.h"
+#include "tests/support/FilePermissionsEnforced.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -49,6 +53,22 @@ TEST(UnwritableReportsTest, TheEntriesAreToldWithTheirOwnersModesAndWhatGivesThe
     const std::string list = working + "/userdb/usermark.lst";
     const std::string ships = working + "/cacheDb/cache.db";
     const std::string chown = "sudo chown -R pilot: " + working;
+    const std::string data = "/data/Velkor.Pilot";
+    const std::string chownData = "sudo chown -R pilot: " + data;
+    const std::string thirdsFile = "/home/third/20250101.hdb";
+    const std::string thirdsFolder = "/home/third/private";
+    const auto linkOf = [](std::string path, bool folder, std::string target, mode_t mode) {
+        UnwritableEntry link = EntryOf(std::move(path), folder, 1002, "third", mode);
+        link.link = true;
+        link.linkTarget = std::move(target);
+        link.linkOwner = 1001;
+        link.linkOwnerName = "mate";
+        return link;
+    };
+    const std::string linkWords =
+        "no command is given for what a link inside the working folder leads to, as it would act through the link: "
+        "put the file or folder itself in the link's place";
+    const std::string linkScreen = "不为工作文件夹内的符号链接所指之处给出命令：请以文件或文件夹本身替换该链接";
     const auto mend = [](MendKind kind, std::string command, std::string folderOwner) {
         EntryMend made;
         made.kind = kind;
@@ -88,30 +108,32 @@ TEST(UnwritableReportsTest, TheEntriesAreToldWithTheirOwnersModesAndWhatGivesThe
         {"a day file a colleague's copy made, in a folder shared with him",
          day,
          {{EntryOf(day, false, 1001, "mate", 0660)},
-          mend(MendKind::GiveUserAccess, "sudo setfacl -m u:pilot:rw " + day, "")},
+          mend(MendKind::GiveUserAccess, "sudo setfacl -R -P -m u:pilot:rw " + day, "")},
          "it is user mate's (uid 1001), mode 0660, which user pilot may not write; the working folder is shared with "
-         "other accounts, so to give user pilot access beside them: sudo setfacl -m u:pilot:rw " +
+         "other accounts, so to give user pilot access beside them: sudo setfacl -R -P -m u:pilot:rw " +
              day,
          "该文件属于用户 mate（uid 1001），权限 0660\n当前用户 pilot "
-         "无法写入；工作文件夹与其他用户共用，请运行以下命令为其添加权限：\nsudo setfacl -m u:pilot:rw " +
+         "无法写入；工作文件夹与其他用户共用，请运行以下命令为其添加权限：\nsudo setfacl -R -P -m u:pilot:rw " +
              day,
-         "属于用户 mate，无法写入；请运行 sudo setfacl -m u:pilot:rw " + day},
+         "属于用户 mate，无法写入；请运行 sudo setfacl -R -P -m u:pilot:rw " + day},
         {"a list and its folder of an account without a name, shared",
          list,
          {{EntryOf(list, false, 4321, "", 0640), EntryOf(working + "/userdb", true, 4321, "", 02770)},
           mend(MendKind::GiveUserAccess,
-               "sudo setfacl -m u:pilot:rw " + list + " && sudo setfacl -R -m u:pilot:rwX " + working + "/userdb", "")},
+               "sudo setfacl -R -P -m u:pilot:rw " + list + " && sudo setfacl -R -P -m u:pilot:rwX " + working +
+                   "/userdb",
+               "")},
          "it is uid 4321's, mode 0640, and " + working +
              "/userdb is uid 4321's, mode 2770, which user pilot may not write; the working folder is shared with "
-             "other accounts, so to give user pilot access beside them: sudo setfacl -m u:pilot:rw " +
-             list + " && sudo setfacl -R -m u:pilot:rwX " + working + "/userdb",
+             "other accounts, so to give user pilot access beside them: sudo setfacl -R -P -m u:pilot:rw " +
+             list + " && sudo setfacl -R -P -m u:pilot:rwX " + working + "/userdb",
          "该文件属于uid 4321，权限 0640\n" + working +
              "/userdb 属于uid 4321，权限 2770\n当前用户 pilot "
              "无法写入；工作文件夹与其他用户共用，请运行以下命令为其添加权限：\n"
-             "sudo setfacl -m u:pilot:rw " +
-             list + " && sudo setfacl -R -m u:pilot:rwX " + working + "/userdb",
-         "属于uid 4321，无法写入；请运行 sudo setfacl -m u:pilot:rw " + list + " && sudo setfacl -R -m u:pilot:rwX " +
-             working + "/userdb"},
+             "sudo setfacl -R -P -m u:pilot:rw " +
+             list + " && sudo setfacl -R -P -m u:pilot:rwX " + working + "/userdb",
+         "属于uid 4321，无法写入；请运行 sudo setfacl -R -P -m u:pilot:rw " + list +
+             " && sudo setfacl -R -P -m u:pilot:rwX " + working + "/userdb"},
         {"the ship database in another user's own working folder",
          ships,
          {{EntryOf(ships, false, 1001, "mate", 0600)}, mend(MendKind::StartAsOwner, "", "user mate (uid 1001)")},
@@ -120,6 +142,28 @@ TEST(UnwritableReportsTest, TheEntriesAreToldWithTheirOwnersModesAndWhatGivesThe
          "该文件属于用户 mate（uid 1001），权限 0600\n当前用户 pilot "
          "无法写入：工作文件夹不属于该用户，请以其所属用户身份启动程序",
          "属于用户 mate，无法写入；请以工作文件夹所属用户身份启动程序"},
+        {"today's day file a colleague's link to a third account's file: no command",
+         day,
+         {{linkOf(day, false, thirdsFile, 0600)}, mend(MendKind::ReplaceLinks, "", "")},
+         "it is user mate's (uid 1001) link to " + thirdsFile +
+             ", which is user third's (uid 1002), mode 0600, which user pilot may not write; " + linkWords,
+         "该文件是用户 mate（uid 1001）的符号链接，指向 " + thirdsFile +
+             "，其属于用户 third（uid 1002），权限 0600\n当前用户 pilot 无法写入；" + linkScreen,
+         "是指向 " + thirdsFile + " 的符号链接，属于用户 third，无法写入；请以文件或文件夹本身替换该链接"},
+        {"the history folder a colleague's link, in a working folder of root's whose place leads to a data folder",
+         day,
+         {{linkOf(working + "/hisdb", true, thirdsFolder, 0700), EntryOf(working, true, 0, "root", 0755)},
+          mend(MendKind::GiveFolderBack, chownData, "")},
+         working + "/hisdb is user mate's (uid 1001) link to " + thirdsFolder +
+             ", which is user third's (uid 1002), mode 0700, and " + working +
+             " is user root's (uid 0), mode 0755, which user pilot may not write; to give the working folder back to "
+             "user pilot: " +
+             chownData + "; " + linkWords,
+         working + "/hisdb 是用户 mate（uid 1001）的符号链接，指向 " + thirdsFolder +
+             "，其属于用户 third（uid 1002），权限 0700\n" + working + " 属于用户 root（uid 0），权限 0755\n" +
+             linkScreen + "\n当前用户 pilot 无法写入，请运行以下命令交还工作文件夹：\n" + chownData,
+         "是指向 " + thirdsFolder + " 的符号链接，属于用户 third，无法写入；请运行 " + chownData +
+             "，并以文件或文件夹本身替换符号链接"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,6 +179,102 @@ TEST(UnwritableReportsTest, TheEntriesAreToldWithTheirOwnersModesAndWhatGivesThe
                   "/hisdb is user root's (uid 0), mode 0755, which user pilot may not write: no day file can be "
                   "made in it; to give the working folder back to user pilot: " +
                   chown);
+}
+
+// The working folder for the reports while it lives, the entries told and the toasts kept forgotten, the lines
+// recorded.
+class ReportsOfWorkingFolder {
+public:
+    explicit ReportsOfWorkingFolder(const std::string& working) : saved_(WorkingFolder())
+    {
+        SetWorkingFolder(working);
+        ForgetToldUnwritableEntries();
+        ForgetKeptFileReports();
+        SetFileReportWriter([this](std::string_view line) { lines_.emplace_back(line); });
+    }
+    ~ReportsOfWorkingFolder()
+    {
+        SetFileReportWriter({});
+        ForgetKeptFileReports();
+        ForgetToldUnwritableEntries();
+        SetWorkingFolder(saved_);
+    }
+    ReportsOfWorkingFolder(const ReportsOfWorkingFolder&) = delete;
+    ReportsOfWorkingFolder& operator=(const ReportsOfWorkingFolder&) = delete;
+
+    ReportStrings TakeLines() { return std::exchange(lines_, {}); }
+    static std::string TakeToast()
+    {
+        std::string text = KeptFileReportText();
+        ForgetKeptFileReports();
+        return text;
+    }
+
+private:
+    std::string saved_;
+    ReportStrings lines_;
+};
+
+// "user nobody's (uid 65534)", "uid 4321's" where the user database names nobody of that number.
+std::string OwnersInUserDatabase(uid_t uid)
+{
+    const passwd* entry = ::getpwuid(uid);
+    const std::string number = "uid " + std::to_string(uid);
+    return entry == nullptr ? number + "'s" : "user " + std::string(entry->pw_name) + "'s (" + number + ")";
+}
+
+// A colleague replaced the history folder of a working folder he shares with the pilot by a link to a third
+// account's private folder: the start names the link, whose it is, where it leads and what stands there, and gives
+// no command, which would act through the link (as `setfacl -R` would, giving the pilot the third account's folder);
+// so does the day file reached through it.
+TEST(UnwritableReportsTest, ALinkInTheWorkingFolderIsToldAsTheLinkWithNoCommand)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give entries to other accounts";
+    }
+    if (!TestSupport::AccessListToolsInstalled()) {
+        GTEST_SKIP() << TestSupport::kNoAccessListTools;
+    }
+    TempDir temp;
+    if (!TestSupport::FileSystemKeepsAccessLists(temp.Path())) {
+        GTEST_SKIP() << TestSupport::kNoAccessListsHere;
+    }
+    const std::string working = temp.MakeDir("program/Velkor.Pilot");
+    ASSERT_EQ(::chmod(working.c_str(), 0700), 0);
+    ASSERT_TRUE(TestSupport::Setfacl({"-m", "u:65534:rwx"}, working));
+    constexpr uid_t kThird = 4321;
+    const std::string third = temp.MakeDir("third");
+    ASSERT_EQ(::chown(third.c_str(), kThird, kThird), 0);
+    ASSERT_EQ(::chmod(third.c_str(), 0700), 0);
+    const std::string history = working + "/hisdb";
+    ASSERT_EQ(::symlink(third.c_str(), history.c_str()), 0);
+    ASSERT_EQ(::lchown(history.c_str(), kAnotherUserId, kAnotherUserId), 0);
+    const std::string told = history + " is " + OwnersInUserDatabase(kAnotherUserId) + " link to " + third +
+                             ", which is " + OwnersInUserDatabase(kThird) + ", mode 0700, which user " +
+                             UserDatabaseName(0) + " may not write: ";
+    const std::string mend =
+        "; no command is given for what a link inside the working folder leads to, as it would act through the "
+        "link: put the file or folder itself in the link's place";
+
+    ReportsOfWorkingFolder reports(working + "/");
+    TestSupport::FilePermissionsEnforced permissions(temp.Path());
+    if (!permissions.Enforced()) {
+        GTEST_SKIP() << "this process writes any file whatever its permissions";
+    }
+    EXPECT_TRUE(ReportUnwritableEntry(history + "/", "the history folder", "no day file can be made in it"));
+    EXPECT_EQ(reports.TakeLines(),
+              ReportStrings{"Helmward - Corvane: the history folder " + told + "no day file can be made in it" + mend});
+    const passwd* thirdsEntry = ::getpwuid(kThird);
+    const std::string thirdsScreen = thirdsEntry == nullptr ? "uid 4321" : "用户 " + std::string(thirdsEntry->pw_name);
+    EXPECT_EQ(reports.TakeToast(), "hisdb 是指向 " + third + " 的符号链接，属于" + thirdsScreen +
+                                       "，无法写入；请以文件或文件夹本身替换该链接");
+
+    // The day file behind it: named, then the link; nothing behind the link is looked at.
+    ForgetToldUnwritableEntries();
+    const std::string day = history + "/20250101.hdb";
+    EXPECT_TRUE(ReportUnwritableEntry(day, "the history day file", "today's traffic cannot be recorded in it"));
+    EXPECT_EQ(reports.TakeLines(), ReportStrings{"Helmward - Corvane: the history day file " + day + ": " + told +
+                                                 "today's traffic cannot be recorded in it" + mend});
 }
 
 // The file's device and inode as the system's list of file locks writes them ("fe:00:10953842").
@@ -321,7 +461,7 @@ TEST(UnwritableReportsTest, AStoreTheUserMayNotWriteStopsTheStartNamingItsOwnerA
          "the settings store {s} cannot be read: permission denied; it is user root's (uid 0), mode 0600, which user "
          "{u} may not write; the working folder is shared with other accounts, so to give user {u} access beside "
          "them: ",
-         "sudo setfacl -m u:{u}:rw {s}"},
+         "sudo setfacl -R -P -m u:{u}:rw {s}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,19 +1,24 @@
 // Entries of a working folder that are another account's and that this user may not write are found with their owners
 // and modes, and the command given for them really gives them back: the working folder handed back whole where nobody
 // else writes it, this user given an entry of each one's access list where others write it too (they keep theirs),
-// and no command where the working folder is another user's own. And who holds a file locked, as the system's list
-// of file locks names them. The owners are played by root giving entries to uid 65534 and working without the
+// and no command where the working folder is another user's own. A link inside the working folder is named as the
+// link, with no command acting through it; where the working folder's own place is a link, the command names the
+// folder it leads to, and run as given it acts on what it names alone. And who holds a file locked, as the system's
+// list of file locks names them. The owners are played by root giving entries to uid 65534 and working without the
 // capabilities that let it write any file (or by a forked child that gives up root); elsewhere the cases skip.
 #include "platform/UnwritableEntries.h"
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -180,12 +185,12 @@ TEST(UnwritableEntriesTest, TheCommandForTheEntriesGivesThemBackAndLeavesTheOthe
          [](const std::string& w) {
              return TestSupport::Setfacl({"-m", "u:65534:rwx"}, w);
          },
-         MendKind::GiveUserAccess, "sudo setfacl -m u:{u}:rw {f} && sudo setfacl -R -m u:{u}:rwX {d}"},
+         MendKind::GiveUserAccess, "sudo setfacl -R -P -m u:{u}:rw {f} && sudo setfacl -R -P -m u:{u}:rwX {d}"},
         {"a working folder a group of others may write (2770)",
          [](const std::string& w) {
              return ::chown(w.c_str(), 0, kAnotherUserId) == 0 && ::chmod(w.c_str(), 02770) == 0;
          },
-         MendKind::GiveUserAccess, "sudo setfacl -m u:{u}:rw {f} && sudo setfacl -R -m u:{u}:rwX {d}"},
+         MendKind::GiveUserAccess, "sudo setfacl -R -P -m u:{u}:rw {f} && sudo setfacl -R -P -m u:{u}:rwX {d}"},
     };
     const std::string user = UserDatabaseName(0);
     // The other account reaches the working folder where its sharing lets it.
@@ -321,28 +326,270 @@ TEST(UnwritableEntriesTest, ARootsWorkingFolderInTheUsersProgramFolderIsGivenBac
               0);
 }
 
-TEST(UnwritableEntriesTest, AWordOfTheCommandIsQuotedWhereTheShellWouldReadItOtherwise)
+// A third account, neither this user nor the colleague (uid 65534) who put a link in a folder he shares.
+constexpr uid_t kThirdUserId = 4321;
+
+// The user database's name of the user, empty where it has none (as an entry names its owner).
+std::string NameInUserDatabase(uid_t uid)
 {
+    const passwd* entry = ::getpwuid(uid);
+    return entry == nullptr ? std::string() : std::string(entry->pw_name);
+}
+
+// Makes a link at the path to the target, of the owner.
+void MakeOwnedLink(const std::string& target, const std::string& path, uid_t owner)
+{
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+    ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0) << path;
+}
+
+// The folder as the system resolves it, by the standard library's own walk.
+std::string Canonical(const std::string& path)
+{
+    return std::filesystem::canonical(path).string();
+}
+
+// Whether the access list of the entry at the path (a link followed) names this user (root, uid 0).
+bool AccessListNamesRoot(const std::string& path)
+{
+    const std::vector<std::string> entries = TestSupport::Getfacl(path);
+    return std::find(entries.begin(), entries.end(), "user:0:rw-") != entries.end() ||
+           std::find(entries.begin(), entries.end(), "user:0:rwx") != entries.end();
+}
+
+// A link a colleague put inside the working folder, at the history folder's place or at today's day file's name, is
+// named as the link (whose it is, where it leads and what stands there), and no command acts through it: where it is
+// the only entry, none is given; where the working folder needs giving back too, the command given leaves what the
+// link leads to as it was. Nothing behind the link is judged, and a link to what this user may write is not told.
+TEST(UnwritableEntriesTest, ALinkInsideTheWorkingFolderIsNamedAsTheLinkAndNoCommandActsThroughIt)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << kNotRoot;
+    }
+    if (!TestSupport::AccessListToolsInstalled()) {
+        GTEST_SKIP() << TestSupport::kNoAccessListTools;
+    }
     const struct {
-        const char* word;
-        const char* quoted;
+        const char* what;
+        // The working folder shared with the colleague through its access list.
+        bool shared;
+        // The working folder the colleague's own (0755), in this user's program folder.
+        bool colleaguesFolder;
+        // The link stands at today's day file's name (else at the history folder's place).
+        bool dayFileLink;
+        // The link leads to a folder or file of this user's own, which he may write.
+        bool leadsToOwn;
     } cases[] = {
-        {"/home/pilot/helmward/Velkor.Pilot", "/home/pilot/helmward/Velkor.Pilot"},
-        {"u:pilot:rwX", "u:pilot:rwX"},
-        {"pilot:", "pilot:"},
-        {"/home/pilot/Helmward Pilot/Velkor.Pilot", "'/home/pilot/Helmward Pilot/Velkor.Pilot'"},
-        {"/home/o'brien/Velkor.Pilot", "'/home/o'\\''brien/Velkor.Pilot'"},
-        {"/home/pilot/$HOME;rm", "'/home/pilot/$HOME;rm'"},
-        {"/home/pilot/海图/Velkor.Pilot", "'/home/pilot/海图/Velkor.Pilot'"},
-        {"", "''"},
+        {"hisdb a link to a third account's private folder, in a shared working folder", true, false, false, false},
+        {"hisdb a link to a third account's private folder, in a working folder nobody else writes", false, false,
+         false, false},
+        {"today's day file a link to a third account's file, in a shared working folder", true, false, true, false},
+        {"hisdb a link, and the working folder the colleague's", false, true, false, false},
+        {"hisdb a link to a folder of this user's own", true, false, false, true},
     };
+    const std::string user = UserDatabaseName(0);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.word);
-        EXPECT_EQ(ShellWord(c.word), c.quoted);
-        // The shell reads the quoted word back as the word.
-        std::string echoed;
-        ASSERT_TRUE(TestSupport::RunTool({"/bin/sh", "-c", "printf %s " + ShellWord(c.word)}, &echoed));
-        EXPECT_EQ(echoed, c.word);
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        if (!TestSupport::FileSystemKeepsAccessLists(temp.Path())) {
+            GTEST_SKIP() << TestSupport::kNoAccessListsHere;
+        }
+        const std::string program = temp.MakeDir("program");
+        const std::string working = program + "/Velkor.Pilot";
+        MakeOwned(working, true, c.colleaguesFolder ? kAnotherUserId : 0, c.colleaguesFolder ? kAnotherUserId : 0,
+                  c.colleaguesFolder ? 0755 : 0700);
+        if (c.shared) {
+            ASSERT_TRUE(TestSupport::Setfacl({"-m", "u:65534:rwx"}, working));
+        }
+        // The third account's private folder, and a file of his in a folder this user may search.
+        const std::string third = temp.Join("third");
+        MakeOwned(third, true, kThirdUserId, kThirdUserId, 0700);
+        const std::string thirdsFile = temp.Join("third.hdb");
+        MakeOwned(thirdsFile, false, kThirdUserId, kThirdUserId, 0600);
+        const std::string own = temp.MakeDir("own");
+        const std::string history = working + "/hisdb";
+        const std::string day = history + "/20250101.hdb";
+        std::string link;
+        std::string target;
+        bool folder = true;
+        if (c.dayFileLink) {
+            MakeOwned(history, true, 0, 0, 0700);
+            link = day;
+            target = thirdsFile;
+            folder = false;
+        } else {
+            link = history;
+            target = c.leadsToOwn ? own : third;
+        }
+        MakeOwnedLink(target, link, kAnotherUserId);
+
+        std::vector<UnwritableEntry> entries;
+        std::optional<UnwritableEntry> alone;
+        EntryMend mend;
+        {
+            TestSupport::FilePermissionsEnforced permissions(temp.Path());
+            if (!permissions.Enforced()) {
+                GTEST_SKIP() << "this process writes any file whatever its permissions";
+            }
+            entries = UnwritableEntriesOnTheWay(day, working + "/");
+            alone = UnwritableEntryAt(day, working);
+            mend = MendOfEntries(entries, working);
+        }
+        if (c.leadsToOwn) {
+            EXPECT_EQ(entries, std::vector<UnwritableEntry>{});
+            EXPECT_FALSE(alone.has_value());
+            continue;
+        }
+        UnwritableEntry expected{link, folder, kThirdUserId, NameInUserDatabase(kThirdUserId), folder ? 0700u : 0600u};
+        expected.link = true;
+        expected.linkTarget = target;
+        expected.linkOwner = kAnotherUserId;
+        expected.linkOwnerName = NameInUserDatabase(kAnotherUserId);
+        std::vector<UnwritableEntry> expectedEntries = {expected};
+        if (c.colleaguesFolder) {
+            expectedEntries.push_back(
+                {working, true, kAnotherUserId, NameInUserDatabase(kAnotherUserId), static_cast<mode_t>(0755)});
+        }
+        EXPECT_EQ(entries, expectedEntries);
+        ASSERT_TRUE(alone.has_value());
+        EXPECT_EQ(*alone, expected);
+        if (!c.colleaguesFolder) {
+            EXPECT_EQ(mend.kind, MendKind::ReplaceLinks);
+            EXPECT_EQ(mend.command, "");
+            continue;
+        }
+        // The working folder given back; what the link leads to is left as it was.
+        EXPECT_EQ(mend.kind, MendKind::GiveFolderBack);
+        EXPECT_EQ(mend.command, "sudo chown -R " + user + ": " + Canonical(working));
+        ASSERT_TRUE(RunMendCommand(mend.command)) << mend.command;
+        struct stat info {};
+        ASSERT_EQ(::stat(working.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0u);
+        for (const std::string& path : {third, thirdsFile}) {
+            ASSERT_EQ(::stat(path.c_str(), &info), 0);
+            EXPECT_EQ(info.st_uid, kThirdUserId) << path;
+            EXPECT_FALSE(AccessListNamesRoot(path)) << path;
+        }
+    }
+}
+
+// Where the working folder's place is a link to a folder on a data disk (the one link the program follows), the
+// command names the folder it leads to, and run as given it gives back today's day file of another account's: the
+// whole folder where nobody else writes it (`chown -R` given the link would change the link alone), the file's
+// access list where the folder is shared. The link itself is left as it was.
+TEST(UnwritableEntriesTest, TheWorkingFoldersLinkIsFollowedAndTheCommandNamesTheFolderItLeadsTo)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << kNotRoot;
+    }
+    if (!TestSupport::AccessListToolsInstalled()) {
+        GTEST_SKIP() << TestSupport::kNoAccessListTools;
+    }
+    const std::string user = UserDatabaseName(0);
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "a data folder shared with another account" : "a data folder nobody else writes");
+        TempDir temp;
+        if (!TestSupport::FileSystemKeepsAccessLists(temp.Path())) {
+            GTEST_SKIP() << TestSupport::kNoAccessListsHere;
+        }
+        // Left another account's whole where nobody else writes it; this user's own, shared, with a day file a
+        // colleague's copy made.
+        const std::string disk = temp.MakeDir("disk");
+        const std::string data = disk + "/Velkor.Pilot";
+        const uid_t folderOwner = shared ? 0 : kAnotherUserId;
+        MakeOwned(data, true, folderOwner, folderOwner, shared ? 0700 : 0755);
+        if (shared) {
+            ASSERT_TRUE(TestSupport::Setfacl({"-m", "u:65534:rwx"}, data));
+        }
+        MakeOwned(data + "/hisdb", true, folderOwner, folderOwner, shared ? 0700 : 0755);
+        MakeOwned(data + "/hisdb/20250101.hdb", false, kAnotherUserId, kAnotherUserId, shared ? 0600 : 0644);
+        const std::string program = temp.MakeDir("program");
+        const std::string working = program + "/Velkor.Pilot";
+        MakeOwnedLink(data, working, kAnotherUserId);
+        const std::string day = working + "/hisdb/20250101.hdb";
+
+        std::vector<UnwritableEntry> entries;
+        EntryMend mend;
+        {
+            TestSupport::FilePermissionsEnforced permissions(temp.Path());
+            if (!permissions.Enforced()) {
+                GTEST_SKIP() << "this process writes any file whatever its permissions";
+            }
+            if (std::optional<UnwritableEntry> entry = UnwritableEntryAt(day, working + "/")) {
+                entries.push_back(*entry);
+            }
+            mend = MendOfEntries(entries, working + "/");
+        }
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0], (UnwritableEntry{day, false, kAnotherUserId, NameInUserDatabase(kAnotherUserId),
+                                               static_cast<mode_t>(shared ? 0600 : 0644)}));
+        const std::string command =
+            shared ? "sudo setfacl -R -P -m u:" + user + ":rw " + Canonical(data) + "/hisdb/20250101.hdb"
+                   : "sudo chown -R " + user + ": " + Canonical(data);
+        EXPECT_EQ(mend.kind, shared ? MendKind::GiveUserAccess : MendKind::GiveFolderBack);
+        EXPECT_EQ(mend.command, command);
+
+        ASSERT_TRUE(RunMendCommand(mend.command)) << mend.command;
+        {
+            TestSupport::FilePermissionsEnforced permissions(temp.Path());
+            EXPECT_EQ(UnwritableEntriesOnTheWay(day, working), std::vector<UnwritableEntry>{});
+            EXPECT_EQ(::access(day.c_str(), W_OK), 0);
+        }
+        struct stat link {};
+        ASSERT_EQ(::lstat(working.c_str(), &link), 0);
+        EXPECT_EQ(link.st_uid, kAnotherUserId);
+    }
+}
+
+// The command given for a shared working folder walks no link: where, before it is run, the colleague puts a link to
+// a third account's file or folder at a name it gives, it skips the link and gives this user nothing of the third
+// account's.
+TEST(UnwritableEntriesTest, TheAccessCommandSkipsALinkPutAtANameItGives)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << kNotRoot;
+    }
+    if (!TestSupport::AccessListToolsInstalled()) {
+        GTEST_SKIP() << TestSupport::kNoAccessListTools;
+    }
+    TempDir temp;
+    if (!TestSupport::FileSystemKeepsAccessLists(temp.Path())) {
+        GTEST_SKIP() << TestSupport::kNoAccessListsHere;
+    }
+    const std::string working = temp.Join("Velkor.Pilot");
+    MakeOwned(working, true, 0, 0, 0700);
+    ASSERT_TRUE(TestSupport::Setfacl({"-m", "u:65534:rwx"}, working));
+    const std::string store = working + "/.velkor.cfg";
+    const std::string history = working + "/hisdb";
+    MakeOwned(store, false, kAnotherUserId, kAnotherUserId, 0644);
+    MakeOwned(history, true, kAnotherUserId, kAnotherUserId, 0755);
+    EntryMend mend;
+    {
+        TestSupport::FilePermissionsEnforced permissions(temp.Path());
+        if (!permissions.Enforced()) {
+            GTEST_SKIP() << "this process writes any file whatever its permissions";
+        }
+        std::vector<UnwritableEntry> entries = UnwritableEntriesOnTheWay(store, working);
+        const std::vector<UnwritableEntry> folderEntries = UnwritableEntriesOnTheWay(history, working);
+        entries.insert(entries.end(), folderEntries.begin(), folderEntries.end());
+        ASSERT_EQ(entries.size(), 2u);
+        mend = MendOfEntries(entries, working);
+    }
+    ASSERT_EQ(mend.kind, MendKind::GiveUserAccess);
+
+    const std::string third = temp.Join("third");
+    MakeOwned(third, true, kThirdUserId, kThirdUserId, 0700);
+    const std::string thirdsFile = third + "/store";
+    MakeOwned(thirdsFile, false, kThirdUserId, kThirdUserId, 0600);
+    ASSERT_EQ(::unlink(store.c_str()), 0);
+    ASSERT_EQ(::rmdir(history.c_str()), 0);
+    MakeOwnedLink(thirdsFile, store, kAnotherUserId);
+    MakeOwnedLink(third, history, kAnotherUserId);
+    RunMendCommand(mend.command);
+    for (const std::string& path : {third, thirdsFile}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(AccessListNamesRoot(path));
+        EXPECT_EQ(TestSupport::Getfacl(path).size(), 3u);
     }
 }
 

@@ -130,13 +130,14 @@ TEST(UnwritableEntriesStartTest, TheStartGoesOnAndTellsOfEachEntryItMayNotWriteO
          "属于用户 root，无法写入；请运行 sudo chown -R {u}: {w}",
          "sudo chown -R {u}: {w}", "sudo chown -R {u}: {w}", "sudo chown -R {u}: {w}", "sudo chown -R {u}: {w}"},
         {"a working folder shared with another account through its access list", true,
-         "localRoute.lst 读取失败；属于用户 root，无法写入；请运行 sudo setfacl -m u:{u}:rw "
-         "{w}/userdb/localRoute.lst；hisdb 属于用户 root，无法写入；请运行 sudo setfacl -R -m u:{u}:rwX "
-         "{w}/hisdb；usermark.lst 属于用户 root，无法写入；请运行 sudo setfacl -m u:{u}:rw "
-         "{w}/userdb/usermark.lst；cache.db 属于用户 root，无法写入；请运行 sudo setfacl -m u:{u}:rw "
+         "localRoute.lst 读取失败；属于用户 root，无法写入；请运行 sudo setfacl -R -P -m u:{u}:rw "
+         "{w}/userdb/localRoute.lst；hisdb 属于用户 root，无法写入；请运行 sudo setfacl -R -P -m u:{u}:rwX "
+         "{w}/hisdb；usermark.lst 属于用户 root，无法写入；请运行 sudo setfacl -R -P -m u:{u}:rw "
+         "{w}/userdb/usermark.lst；cache.db 属于用户 root，无法写入；请运行 sudo setfacl -R -P -m u:{u}:rw "
          "{w}/cacheDb/cache.db",
-         "sudo setfacl -m u:{u}:rw {w}/userdb/localRoute.lst", "sudo setfacl -R -m u:{u}:rwX {w}/hisdb",
-         "sudo setfacl -m u:{u}:rw {w}/userdb/usermark.lst", "sudo setfacl -m u:{u}:rw {w}/cacheDb/cache.db"},
+         "sudo setfacl -R -P -m u:{u}:rw {w}/userdb/localRoute.lst", "sudo setfacl -R -P -m u:{u}:rwX {w}/hisdb",
+         "sudo setfacl -R -P -m u:{u}:rw {w}/userdb/usermark.lst",
+         "sudo setfacl -R -P -m u:{u}:rw {w}/cacheDb/cache.db"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 // Today's day file, or the history folder, of another account's that this user may not write is named with its owner,
 // its mode and the command that gives it back, once: today's file as the recorder starts, the folder when the day
-// file cannot be made in it; once the command is run, the day's rows kept meanwhile are written. A day file another
+// file cannot be made in it; once the command is run (where the working folder's place is a link, it names the folder
+// the link leads to), the day's rows kept meanwhile are written. A day file another
 // account's reader holds in a transaction (its descriptor opened before the file was narrowed) is told with that
 // process and its user, when its rows cannot be written and when they are lost at the stop. Another account is played
 // by root giving files to uid 65534 and working without the capabilities that let it write any file, and by a forked
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include <sqlite3.h>
 
 #include "app/FileReports.h"
+#include "chart/EngineServices.h"
 #include "tests/support/AccessLists.h"
 #include "tests/support/AnotherUser.h"
 #include "tests/support/FilePermissionsEnforced.h"
@@ -109,6 +112,27 @@ protected:
         ASSERT_TRUE(WaitRecorderIdle());
     }
 
+    // Runs the command given (as root, so without its sudo), then records an own and a target fix 10 s on, at the
+    // day file's next try, and stops the recorder.
+    void RunCommandAndRecordAgain(const std::string& command)
+    {
+        ASSERT_EQ(command.rfind("sudo ", 0), 0u) << command;
+        ASSERT_TRUE(TestSupport::RunTool({"/bin/sh", "-c", command.substr(5)})) << command;
+        clock_.AdvanceSeconds(10);
+        RecordOwnAndTarget(noon_ + 10);
+        ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    }
+
+    // The rows kept while today's file could not be written are in it, after its own fix of an hour before noon.
+    void ExpectKeptRowsWritten(const std::string& path)
+    {
+        EXPECT_EQ(TakeLines(), OwnerStrings{kOwnerLinePrefix + path +
+                                            " can be written again; the 3 rows of 12:00:00 to 12:00:10 kept meanwhile "
+                                            "are written into it; the day's traffic is recorded from now on"});
+        EXPECT_EQ(OwnTimes(today_),
+                  (OwnerStrings{std::to_string(noon_ - 3600), std::to_string(noon_), std::to_string(noon_ + 10)}));
+    }
+
     // The history folder without its trailing separator, as the command names it.
     std::string Folder() const { return folder_.substr(0, folder_.size() - 1); }
 
@@ -159,16 +183,9 @@ TEST_F(HistoryDayFileOwnerTest, TodaysFileOfAnotherAccountIsNamedOnceWithItsOwne
         EXPECT_EQ(TakeToast(), today_ + ".hdb 没有读写权限，航迹暂存，稍后写入");
 
         // The command run (as root, without its sudo), the next try writes the day's rows kept meanwhile.
-        ASSERT_TRUE(TestSupport::RunTool({"/bin/sh", "-c", command.substr(5)}));
-        clock_.AdvanceSeconds(10);
-        RecordOwnAndTarget(noon_ + 10);
-        ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+        RunCommandAndRecordAgain(command);
     }
-    EXPECT_EQ(TakeLines(), OwnerStrings{kOwnerLinePrefix + path +
-                                        " can be written again; the 3 rows of 12:00:00 to 12:00:10 kept meanwhile "
-                                        "are written into it; the day's traffic is recorded from now on"});
-    EXPECT_EQ(OwnTimes(today_),
-              (OwnerStrings{std::to_string(noon_ - 3600), std::to_string(noon_), std::to_string(noon_ + 10)}));
+    ExpectKeptRowsWritten(path);
 }
 
 TEST_F(HistoryDayFileOwnerTest, AHistoryFolderOfAnotherAccountIsNamedWhenTheDayFileCannotBeMadeInIt)
@@ -205,6 +222,67 @@ TEST_F(HistoryDayFileOwnerTest, AHistoryFolderOfAnotherAccountIsNamedWhenTheDayF
         ASSERT_TRUE(HistoryRecorder::Instance().Stop());
     }
     EXPECT_EQ(OwnTimes(today_), (OwnerStrings{std::to_string(noon_), std::to_string(noon_ + 10)}));
+}
+
+// The working folder for the test, as the start sets it, and the one before it back at the end.
+class WorkingFolderForTest {
+public:
+    explicit WorkingFolderForTest(const std::string& folder) : saved_(WorkingFolder()) { SetWorkingFolder(folder); }
+    ~WorkingFolderForTest() { SetWorkingFolder(saved_); }
+    WorkingFolderForTest(const WorkingFolderForTest&) = delete;
+    WorkingFolderForTest& operator=(const WorkingFolderForTest&) = delete;
+
+private:
+    std::string saved_;
+};
+
+// The working folder's place a link to a folder on a data disk (the one link the program follows there), and today's
+// day file another account's: the command names the folder the link leads to (`chown -R` given the link changes the
+// link alone and ends 0, the day file left as it was), and run as given it gives the file back, so that the rows kept
+// meanwhile are written.
+TEST_F(HistoryDayFileOwnerTest, WhereTheWorkingFoldersPlaceIsALinkTheCommandGivesBackTheFolderItLeadsTo)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a day file to another account";
+    }
+    const std::string data = temp_.MakeDir("disk/Velkor.Pilot");
+    ASSERT_EQ(::mkdir((data + "/hisdb").c_str(), 0700), 0);
+    const std::string working = temp_.Join("Velkor.Pilot");
+    ASSERT_EQ(::symlink(data.c_str(), working.c_str()), 0);
+    const WorkingFolderForTest workingFolder(working + "/");
+    folder_ = working + "/hisdb/";
+    SetHistoryFolder(folder_);
+    MakeTodaysFile();
+    const std::string path = HistoryFilePath(today_);
+    ASSERT_EQ(::chown(path.c_str(), kAnotherUserId, kAnotherUserId), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    const std::string command =
+        "sudo chown -R " + UserDatabaseName(0) + ": " + std::filesystem::canonical(data).string();
+    {
+        TestSupport::FilePermissionsEnforced permissions(folder_);
+        if (!permissions.Enforced()) {
+            GTEST_SKIP() << "this process writes any file whatever its permissions";
+        }
+        clock_.SetCalendarSeconds(noon_);
+        AppCore::StartHistoryRecorder();
+        ASSERT_TRUE(WaitRecorderIdle());
+        const OwnerStrings told = TakeLines();
+        EXPECT_EQ(told, OwnerStrings{kOwnerLinePrefix + path + " is user " + UserDatabaseName(kAnotherUserId) +
+                                     "'s (uid 65534), mode 0644, which user " + UserDatabaseName(0) +
+                                     " may not write: today's traffic cannot be recorded in it; to give the working "
+                                     "folder back to user " +
+                                     UserDatabaseName(0) + ": " + command});
+        ASSERT_EQ(told.size(), 1u);
+        const size_t printed = told[0].rfind(": sudo ");
+        ASSERT_NE(printed, std::string::npos);
+        RecordOwnAndTarget(noon_);
+        TakeLines();
+        TakeToast();
+
+        // The command run as printed (as root, without its sudo): the next try writes the rows kept meanwhile.
+        RunCommandAndRecordAgain(told[0].substr(printed + 2));
+    }
+    ExpectKeptRowsWritten(path);
 }
 
 // A reader that opened the day file before it was narrowed (as root, then gave up root for uid 65534 where the test
