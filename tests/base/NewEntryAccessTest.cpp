@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +18,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include "base/FileSystem.h"
 #include "platform/FolderAccess.h"
@@ -38,8 +36,6 @@ constexpr uid_t kColleagueMaker = TestSupport::kAnotherUserId;
 constexpr uid_t kStrangerToTheFolder = 4243;
 // A group that holds the colleague (Debian's "users").
 constexpr gid_t kColleaguesGroup = 100;
-// A child's status where it could not mount the file system without access lists.
-constexpr int kCannotMountWithoutLists = 124;
 
 // Runs the body in a child process as the user (his own number as his group) with the supplementary groups given and
 // the umask 022; the body's result (0 to 123), TestSupport::kCannotBecomeAnotherUser, or -1.
@@ -246,53 +242,10 @@ TEST(NewEntryAccessTest, WhatIsMadeInAStickyFolderEveryAccountMayWriteIsTheMaker
     EXPECT_EQ(opened, 1) << "another account opened the file";
 }
 
-// The lines the makers report, written by the children to a pipe, one a line.
-std::vector<std::string> ReadReportedLines(int readEnd)
-{
-    std::string all;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(readEnd, buffer, sizeof buffer)) > 0;) {
-        all.append(buffer, static_cast<size_t>(got));
-    }
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(all.substr(start, end - start));
-    }
-    return lines;
-}
-
-// Runs the body in a child process with a ramfs, which keeps no access lists, mounted at the mount point in a mount
-// namespace of the child's own (so that it goes with the child); the makers it runs as other users are its own
-// children, in that namespace too. The body's result (0 to 123), kCannotMountWithoutLists, or -1.
-template <typename Body>
-int RunWithoutAccessLists(const std::string& mountPoint, Body body)
-{
-    const pid_t child = ::fork();
-    if (child < 0) {
-        return -1;
-    }
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("none", mountPoint.c_str(), "ramfs", 0, "mode=0755") != 0) {
-            ::_exit(kCannotMountWithoutLists);
-        }
-        ::_exit(body());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
-
 // Sends the lines the makers report to the pipe's write end, one a line.
 void ReportTo(int reportFd)
 {
-    SetNewEntryAccessReport([reportFd](std::string_view line) {
-        const std::string text = std::string(line) + "\n";
-        (void)!::write(reportFd, text.data(), text.size());
-    });
+    SetNewEntryAccessReport([reportFd](std::string_view line) { TestSupport::WriteLineTo(reportFd, line); });
 }
 
 // On a file system that keeps no access lists, the owner cannot be given an entry: where no class of the new file's
@@ -318,12 +271,9 @@ TEST(NewEntryAccessTest, AMakerWhoCannotGiveTheOwnerAccessSaysSoNamingTheFile)
     TestSupport::TempDir temp(reachable);
     ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
     const std::string mountPoint = temp.MakeDir("without lists");
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
 
-    const int result = RunWithoutAccessLists(mountPoint, [&] {
-        ::close(pipeEnds[0]);
-        const int reportFd = pipeEnds[1];
+    std::vector<std::string> lines;
+    const int result = TestSupport::RunWithoutAccessLists(mountPoint, lines, [&](int reportFd) {
         const auto makeIn = [reportFd](const std::string& folder, uid_t maker, gid_t group,
                                        const std::vector<gid_t>& groups) {
             return RunAsMakerOrOwner(maker, group, groups, [&folder, reportFd] {
@@ -362,11 +312,8 @@ TEST(NewEntryAccessTest, AMakerWhoCannotGiveTheOwnerAccessSaysSoNamingTheFile)
         }
         return 0;
     });
-    ::close(pipeEnds[1]);
-    const std::vector<std::string> lines = ReadReportedLines(pipeEnds[0]);
-    ::close(pipeEnds[0]);
-    if (result == kCannotMountWithoutLists) {
-        GTEST_SKIP() << "a file system without access lists (ramfs) cannot be mounted here";
+    if (result == TestSupport::kCannotMountWithoutLists) {
+        GTEST_SKIP() << TestSupport::kNoFileSystemWithoutLists;
     }
     ASSERT_EQ(result, 0);
     ASSERT_EQ(lines.size(), 1u) << "one line, for the folder whose group does not hold the owner";
@@ -446,11 +393,8 @@ TEST(NewEntryAccessTest, AnOwnerOutsideTheFoldersGroupWhoCannotGiveItAccessSaysS
         SCOPED_TRACE(c.name);
         const std::string made = folder + "/" + c.made;
         const bool madeFolder = made.find(".hdb") == std::string::npos;
-        int pipeEnds[2];
-        ASSERT_EQ(::pipe(pipeEnds), 0);
-        const int result = RunWithoutAccessLists(mountPoint, [&] {
-            ::close(pipeEnds[0]);
-            const int reportFd = pipeEnds[1];
+        std::vector<std::string> lines;
+        const int result = TestSupport::RunWithoutAccessLists(mountPoint, lines, [&](int reportFd) {
             if (::mkdir(folder.c_str(), 0700) != 0 || ::chown(folder.c_str(), owner, kColleaguesGroup) != 0 ||
                 ::chmod(folder.c_str(), c.folderMode) != 0) {
                 return 20;
@@ -492,16 +436,12 @@ TEST(NewEntryAccessTest, AnOwnerOutsideTheFoldersGroupWhoCannotGiveItAccessSaysS
                 ::close(fd);
                 return 0;
             });
-            const std::string fact = std::string(kFactMark) + std::to_string(info.st_mode & 07777) + " " +
-                                     std::to_string(info.st_gid) + " " + std::to_string(used) + "\n";
-            (void)!::write(reportFd, fact.data(), fact.size());
+            TestSupport::WriteLineTo(reportFd, std::string(kFactMark) + std::to_string(info.st_mode & 07777) + " " +
+                                                   std::to_string(info.st_gid) + " " + std::to_string(used));
             return 0;
         });
-        ::close(pipeEnds[1]);
-        std::vector<std::string> lines = ReadReportedLines(pipeEnds[0]);
-        ::close(pipeEnds[0]);
-        if (result == kCannotMountWithoutLists) {
-            GTEST_SKIP() << "a file system without access lists (ramfs) cannot be mounted here";
+        if (result == TestSupport::kCannotMountWithoutLists) {
+            GTEST_SKIP() << TestSupport::kNoFileSystemWithoutLists;
         }
         ASSERT_EQ(result, 0);
         ASSERT_FALSE(lines.empty());
