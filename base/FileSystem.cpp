@@ -381,7 +381,11 @@ bool MakeMissingFolders(const std::string& path)
     return true;
 }
 
-int MakeNewFile(const std::string& path, int flags)
+namespace {
+
+// MakeNewFile for a file that is to be put at the path `published` once written (a temporary or building file beside
+// it): a line that tells of the folder's owner or group left out of it names that path, which the file will have.
+int MakeNewFileToPublish(const std::string& path, int flags, const std::string& published)
 {
     const std::string native = ToNativePath(path);
     const auto [folder, name] = FolderAndName(native);
@@ -401,9 +405,16 @@ int MakeNewFile(const std::string& path, int flags)
     }
     // Where a step fails the file keeps the owner's access alone, never more than the rule gives, and the folder's
     // owner or group left out of it is told of.
-    (void)GiveNewEntryAccessTellingLeftOut(folderFd, descriptor, native);
+    (void)GiveNewEntryAccessTellingLeftOut(folderFd, descriptor, ToNativePath(published));
     close(folderFd);
     return descriptor;
+}
+
+}  // namespace
+
+int MakeNewFile(const std::string& path, int flags)
+{
+    return MakeNewFileToPublish(path, flags, path);
 }
 
 std::string ToNativePath(std::string_view path)
@@ -683,7 +694,7 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes)
     if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
         return false;
     }
-    const int descriptor = MakeNewFile(temporary, O_WRONLY);
+    const int descriptor = MakeNewFileToPublish(temporary, O_WRONLY, path);
     if (descriptor < 0) {
         return false;
     }
@@ -878,7 +889,7 @@ bool BuildingFile::Make(const std::string& path, std::string_view suffix)
             return false;
         }
         const std::string candidate = prefix + letters;
-        const int descriptor = MakeNewFile(candidate, O_RDWR);
+        const int descriptor = MakeNewFileToPublish(candidate, O_RDWR, path);
         if (descriptor < 0) {
             if (errno == EEXIST) {
                 continue;

@@ -99,8 +99,10 @@ int MakeNewFile(const std::string& path, int flags);
 // OwnerLeftOut) still makes it, and tells of it by a line that names the entry, the owner and the mend
 // (OwnerLeftOutText); so does a maker who cannot give the folder's group, which may write the folder, access to it
 // (the owner of a shared install who is not in its group, on such a file system: GroupLeftOut, GroupLeftOutText).
-// The lines go to standard error, or to the report set here (the program's start sets its own). A line may come from
-// any thread; the report set is called outside every lock of these helpers.
+// A file made under a temporary or building name beside its path (WriteFileReplacing, BuildingFile) is named by the
+// path it is published at. Each line is told once a run (platform/FolderAccess.h's GiveNewEntryAccessTellingLeftOut),
+// to standard error, or to the report set here (the program's start sets its own). A line may come from any thread;
+// the report set is called outside every lock of these helpers.
 using NewEntryAccessReport = std::function<void(std::string_view line)>;
 // Replaces the report (empty: standard error).
 void SetNewEntryAccessReport(NewEntryAccessReport report);

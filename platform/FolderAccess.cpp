@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -217,9 +218,8 @@ bool ModeLetsUserReadAndWrite(uid_t uid, int entryFd)
         }
     }
     const std::vector<gid_t> groups = GroupsOfUser(uid);
-    return GroupClassLetsReadAndWrite(entry, list, [&groups](uint32_t gid) {
-        return std::find(groups.begin(), groups.end(), gid) != groups.end();
-    });
+    return GroupClassLetsReadAndWrite(
+        entry, list, [&groups](uint32_t gid) { return std::find(groups.begin(), groups.end(), gid) != groups.end(); });
 }
 
 // Whether the entry open at the descriptor lets the members of the group read and write it, as the system judges for
@@ -253,6 +253,8 @@ bool ProcessInGroup(gid_t group)
 struct LeftOutReports {
     std::mutex mutex;
     LeftOutReport report;
+    // The lines told so far (the first kMostLeftOutLinesKept of them).
+    std::set<std::string> told;
 };
 
 LeftOutReports& TheLeftOutReports()
@@ -267,6 +269,12 @@ void TellLeftOut(const std::string& line)
     {
         LeftOutReports& reports = TheLeftOutReports();
         std::lock_guard lock(reports.mutex);
+        if (reports.told.count(line) != 0) {
+            return;
+        }
+        if (reports.told.size() < kMostLeftOutLinesKept) {
+            reports.told.insert(line);
+        }
         report = reports.report;
     }
     if (report) {
@@ -364,7 +372,8 @@ public:
             struct stat info {};
             // A file with more than one name is left as it is: another of its names may be outside the folder (a
             // colleague may link a file of this user's he may write into a folder of his).
-            if (::fstat(entry, &info) == 0 && (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1))) {
+            if (::fstat(entry, &info) == 0 &&
+                (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1))) {
                 // Another user's entry is not changed (Unchanged), but the walk goes into his folder where an account
                 // the rule keeps out may search it: this user's own entries there are his to narrow.
                 const Narrowing narrowing = Entry(access, entry);
@@ -537,8 +546,8 @@ std::string GroupLeftOutText(const std::string& path, const GroupLeftOut& leftOu
     const std::string listWhy = leftOut.error == ENOTSUP
                                     ? "the file system keeps no access lists to give the group an entry"
                                     : "an entry of its access list for the group could not be written";
-    std::string line = path + " cannot be read or written by " + GroupWords(leftOut.group) +
-                       ", which may write its folder: ";
+    std::string line =
+        path + " cannot be read or written by " + GroupWords(leftOut.group) + ", which may write its folder: ";
     if (leftOut.makerInGroup) {
         line += "the file system did not let it be given that group (" +
                 std::string(std::strerror(leftOut.groupError)) + "), and " + listWhy + " (" +
@@ -551,10 +560,9 @@ std::string GroupLeftOutText(const std::string& path, const GroupLeftOut& leftOu
     const std::string userWord = ShellWord(userName.empty() ? std::to_string(leftOut.maker) : userName);
     line += UserWords(leftOut.maker) + ", who made it, is not in that group, so the system does not let him give it " +
             "that group" + (leftOut.folder ? " or keep its set-group bit" : "") + ", and " + listWhy + " (" +
-            std::strerror(leftOut.error) + "); to share it, let him into that group (sudo usermod -a -G " +
-            groupWord + " " + userWord + "; then he logs in again) and give the group what he made there (chgrp " +
-            groupWord + " " + ShellWord(path) + "; chmod " + (leftOut.folder ? "g+rwxs " : "g+rw ") + ShellWord(path) +
-            ")";
+            std::strerror(leftOut.error) + "); to share it, let him into that group (sudo usermod -a -G " + groupWord +
+            " " + userWord + "; then he logs in again) and give the group what he made there (chgrp " + groupWord +
+            " " + ShellWord(path) + "; chmod " + (leftOut.folder ? "g+rwxs " : "g+rw ") + ShellWord(path) + ")";
     return line;
 }
 

@@ -34,6 +34,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -121,8 +122,11 @@ using LeftOutReport = std::function<void(std::string_view line)>;
 void SetLeftOutReport(LeftOutReport report);
 
 // GiveNewEntryAccess, telling the report of the folder's owner and of its group where either is left out of the entry
-// just made at the path (OwnerLeftOutText, GroupLeftOutText). Its result as GiveNewEntryAccess's.
+// just made, named by the path (OwnerLeftOutText, GroupLeftOutText). A line told before in this process is not told
+// again (a file made anew under one name, as a list rewritten through a temporary file, is told of once a run), for
+// the first kMostLeftOutLinesKept lines; later ones are all told. Its result as GiveNewEntryAccess's.
 bool GiveNewEntryAccessTellingLeftOut(int folderFd, int entryFd, const std::string& path);
+inline constexpr size_t kMostLeftOutLinesKept = 1024;
 
 // Whether the plain file or folder open at entryFd (O_PATH too) gives nobody more than the rule gives a new entry of
 // its kind in the folder whose access is given: its mode within the rule's (the group's bits only where it has the

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -334,6 +335,8 @@ constexpr std::string_view kFactMark = "fact: ";
 // the shared working folder), and the file he makes there, are his own group's, which the colleague cannot use. The
 // maker makes it all the same and says so, naming the entry, the group, himself, why and what mends it; where the
 // entry gets the group (made in a folder that keeps the set-group bit) or every account may use it, nothing is said.
+// A file made beside its path and published there (a day file built, a list saved) is named by that path, and a list
+// saved twice is told of once.
 // Each row in a ramfs of its own; whether the colleague (in the group, not the owner) can use what was made is
 // tried by the colleague himself.
 TEST(NewEntryAccessTest, AnOwnerOutsideTheFoldersGroupWhoCannotGiveItAccessSaysSoNamingTheEntry)
@@ -361,12 +364,16 @@ TEST(NewEntryAccessTest, AnOwnerOutsideTheFoldersGroupWhoCannotGiveItAccessSaysS
     const std::string mountPoint = temp.MakeDir("without lists");
     const std::string folder = mountPoint + "/shared install";
 
+    // How the owner makes the last entry (each folder on its way made by him first): a folder, a file, a file written
+    // twice through a temporary file beside it (as a list is saved), a file built beside its path and published there
+    // (as a day file is made).
+    enum class How : uint8_t { Folder, File, Rewritten, Built };
     struct Case {
         const char* name;
-        // The folder of the owner's, of the colleagues' group, and what the owner makes in it: a folder (no
-        // extension) or a file, each folder on its way made by him first.
+        // The mode of the folder of the owner's, of the colleagues' group, and what he makes in it.
         mode_t folderMode;
         const char* made;
+        How how;
         // The mode and group of the last entry made (the owner's own group or the colleagues').
         mode_t mode;
         bool groupKept;
@@ -375,24 +382,82 @@ TEST(NewEntryAccessTest, AnOwnerOutsideTheFoldersGroupWhoCannotGiveItAccessSaysS
         bool colleagueUses;
     };
     const std::vector<Case> cases = {
-        {"a day file in a folder its group may write, without the set-group bit (0770)", 0770, "day.hdb", 0600, false,
-         {"day.hdb"}, false},
-        {"hisdb/ in a folder its group may write, without the set-group bit (0770)", 0770, "hisdb", 0700, false,
-         {"hisdb"}, false},
+        {"a day file in a folder its group may write, without the set-group bit (0770)",
+         0770,
+         "day.hdb",
+         How::File,
+         0600,
+         false,
+         {"day.hdb"},
+         false},
+        {"hisdb/ in a folder its group may write, without the set-group bit (0770)",
+         0770,
+         "hisdb",
+         How::Folder,
+         0700,
+         false,
+         {"hisdb"},
+         false},
         // The folder made in a shared install gets the group but loses the set-group bit: the day file made in it
         // next does not get the group.
-        {"a day file in the hisdb/ he made in a shared install (2770)", 02770, "hisdb/day.hdb", 0600, false,
-         {"hisdb/day.hdb"}, false},
+        {"a day file in the hisdb/ he made in a shared install (2770)",
+         02770,
+         "hisdb/day.hdb",
+         How::File,
+         0600,
+         false,
+         {"hisdb/day.hdb"},
+         false},
+        // Named by the path they are published at, and a file made anew at each save told of once.
+        {"a day file built and published in the hisdb/ he made in a shared install (2770)",
+         02770,
+         "hisdb/20240311.hdb",
+         How::Built,
+         0600,
+         false,
+         {"hisdb/20240311.hdb"},
+         false},
+        {"a list saved twice in a folder its group may write, without the set-group bit (0770)",
+         0770,
+         "usermark.lst",
+         How::Rewritten,
+         0600,
+         false,
+         {"usermark.lst"},
+         false},
         // Controls: the group is given by the set-group bit, or every account may use it.
-        {"a day file in a shared install (2770)", 02770, "day.hdb", 0660, true, {}, true},
-        {"hisdb/ in a shared install (2770)", 02770, "hisdb", 0770, true, {}, true},
+        {"a day file in a shared install (2770)", 02770, "day.hdb", How::File, 0660, true, {}, true},
+        {"hisdb/ in a shared install (2770)", 02770, "hisdb", How::Folder, 0770, true, {}, true},
         // Every account reads and writes it; the owner's own group, which may not write the folder, nothing.
-        {"a day file in a folder every account may write (0777)", 0777, "day.hdb", 0606, false, {}, true},
+        {"a day file in a folder every account may write (0777)", 0777, "day.hdb", How::File, 0606, false, {}, true},
+    };
+    // Makes the entry as the case says; 0 when it was made.
+    const auto make = [](const std::string& made, How how) {
+        switch (how) {
+        case How::Folder: return MakeNewFolder(made) ? 0 : 2;
+        case How::File: {
+            const int fd = MakeNewFile(made, O_RDWR);
+            if (fd < 0) {
+                return 3;
+            }
+            ::close(fd);
+            return 0;
+        }
+        case How::Rewritten: return WriteFileReplacing(made, "1") && WriteFileReplacing(made, "2") ? 0 : 4;
+        case How::Built: {
+            BuildingFile building;
+            if (!building.Make(made, ".new")) {
+                return 5;
+            }
+            return PublishFile(building.Path(), made, PublishMode::KeepContent) ? 0 : 6;
+        }
+        }
+        return 7;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string made = folder + "/" + c.made;
-        const bool madeFolder = made.find(".hdb") == std::string::npos;
+        const bool madeFolder = c.how == How::Folder;
         std::vector<std::string> lines;
         const int result = TestSupport::RunWithoutAccessLists(mountPoint, lines, [&](int reportFd) {
             if (::mkdir(folder.c_str(), 0700) != 0 || ::chown(folder.c_str(), owner, kColleaguesGroup) != 0 ||
@@ -407,15 +472,7 @@ TEST(NewEntryAccessTest, AnOwnerOutsideTheFoldersGroupWhoCannotGiveItAccessSaysS
                         return 1;
                     }
                 }
-                if (madeFolder) {
-                    return MakeNewFolder(made) ? 0 : 2;
-                }
-                const int fd = MakeNewFile(made, O_RDWR);
-                if (fd < 0) {
-                    return 3;
-                }
-                ::close(fd);
-                return 0;
+                return make(made, c.how);
             });
             if (maker != 0) {
                 return 21;
@@ -427,9 +484,9 @@ TEST(NewEntryAccessTest, AnOwnerOutsideTheFoldersGroupWhoCannotGiveItAccessSaysS
             // The colleague, in the group and not the owner, opens the file for writing, or makes a file in the
             // folder.
             const int used = RunAsMakerOrOwner(kColleagueMaker, kColleagueMaker, {kColleaguesGroup}, [&] {
-                const int fd = madeFolder ? ::open((made + "/20240312.hdb").c_str(),
-                                                   O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
-                                          : ::open(made.c_str(), O_RDWR | O_CLOEXEC);
+                const int fd =
+                    madeFolder ? ::open((made + "/20240312.hdb").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
+                               : ::open(made.c_str(), O_RDWR | O_CLOEXEC);
                 if (fd < 0) {
                     return 1;
                 }
@@ -460,13 +517,13 @@ TEST(NewEntryAccessTest, AnOwnerOutsideTheFoldersGroupWhoCannotGiveItAccessSaysS
             const std::string path = folder + "/" + c.toldOf[i];
             const std::string quoted = "'" + path + "'";
             const std::string& line = lines[i];
-            EXPECT_EQ(line.rfind(path + " cannot be read or written by " + groupText + ", which may write its folder: " +
-                                     makerText + ", who made it, is not in that group",
-                                 0),
-                      0u)
+            EXPECT_EQ(
+                line.rfind(path + " cannot be read or written by " + groupText +
+                               ", which may write its folder: " + makerText + ", who made it, is not in that group",
+                           0),
+                0u)
                 << line;
-            EXPECT_NE(line.find("the file system keeps no access lists to give the group an entry"),
-                      std::string::npos)
+            EXPECT_NE(line.find("the file system keeps no access lists to give the group an entry"), std::string::npos)
                 << line;
             EXPECT_NE(line.find("sudo usermod -a -G " + groupName + " daemon"), std::string::npos) << line;
             EXPECT_NE(line.find("chgrp " + groupName + " " + quoted + "; chmod " +

@@ -742,7 +742,7 @@ TEST(FolderAccessTest, TheWalkGoesOnlyIntoFoldersThatAnAccountTheRuleKeepsOutMay
         mode_t top;
         mode_t sub;
         mode_t file;
-        bool grouped;  // all three of kSharedGroup (else of this process's group)
+        bool grouped;    // all three of kSharedGroup (else of this process's group)
         bool theirs;     // the top another user's
         bool subTheirs;  // the folder in it another user's
         bool linked;     // walked through a link to the top

@@ -8,7 +8,6 @@
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <pwd.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -40,6 +39,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "platform/FolderAccess.h"
 #include "platform/instance/FileInstanceLock.h"
@@ -598,9 +598,8 @@ TEST(InstanceLockTest, AWorkingFolderTheLockMakesThatTheProgramFoldersGroupCanno
                 if (taken != InstanceLockResult::Owned || ::stat(working.c_str(), &info) != 0) {
                     return 1;
                 }
-                TestSupport::WriteLineTo(reportFd,
-                                         "fact: " + std::to_string(info.st_mode & 07777) + " " +
-                                             std::to_string(info.st_gid));
+                TestSupport::WriteLineTo(
+                    reportFd, "fact: " + std::to_string(info.st_mode & 07777) + " " + std::to_string(info.st_gid));
                 return 0;
             });
         });
@@ -617,13 +616,13 @@ TEST(InstanceLockTest, AWorkingFolderTheLockMakesThatTheProgramFoldersGroupCanno
             const group* named = ::getgrgid(kProgramGroup);
             const std::string groupText = named != nullptr ? "group " + std::string(named->gr_name) + " (gid 100)"
                                                            : std::string("group gid 100");
-            EXPECT_EQ(lines[0].rfind(working + " cannot be read or written by " + groupText +
-                                         ", which may write its folder: user " +
-                                         TestSupport::UserDatabaseName(TestSupport::kAnotherUserId) + " (uid " +
-                                         std::to_string(TestSupport::kAnotherUserId) +
-                                         "), who made it, is not in that group",
-                                     0),
-                      0u)
+            EXPECT_EQ(
+                lines[0].rfind(working + " cannot be read or written by " + groupText +
+                                   ", which may write its folder: user " +
+                                   TestSupport::UserDatabaseName(TestSupport::kAnotherUserId) + " (uid " +
+                                   std::to_string(TestSupport::kAnotherUserId) + "), who made it, is not in that group",
+                               0),
+                0u)
                 << lines[0];
             EXPECT_NE(lines[0].find("the file system keeps no access lists"), std::string::npos) << lines[0];
         }
