@@ -461,7 +461,7 @@ bool StartEngine(const EngineLinkHooks& engine)
     }
     Context().startFailure.clear();
     Context().startFailureLine.clear();
-    // What is made in a folder whose owner cannot be given access to it is told as the pilot's files are.
+    // What is made in a folder whose owner or group cannot be given access to it is told as the pilot's files are.
     SetNewEntryAccessReport(&ReportFileLine);
     const bool started = StartChartEngine(kApplicationName, Context().baseFolder, std::wstring());
     ReportEngineStart(started);

@@ -308,40 +308,6 @@ std::pair<std::string, std::string> FolderAndName(const std::string& native)
     return {slash == 0 ? std::string("/") : trimmed.substr(0, slash), trimmed.substr(slash + 1)};
 }
 
-struct AccessReport {
-    std::mutex mutex;
-    NewEntryAccessReport report;
-};
-
-AccessReport& TheAccessReport()
-{
-    static AccessReport report;
-    return report;
-}
-
-// Gives the entry just made at the native path, open at entryFd, the access of the folder open at folderFd; where its
-// folder's owner is left out of it, says so. Where a step fails the entry keeps no more than its maker's access.
-void GiveAccessTellingOwnerLeftOut(int folderFd, int entryFd, const std::string& native)
-{
-    std::optional<OwnerLeftOut> leftOut;
-    if (GiveNewEntryAccess(folderFd, entryFd, &leftOut) || !leftOut) {
-        return;
-    }
-    const std::string line = OwnerLeftOutText(native, *leftOut);
-    NewEntryAccessReport report;
-    {
-        AccessReport& reports = TheAccessReport();
-        std::lock_guard lock(reports.mutex);
-        report = reports.report;
-    }
-    if (report) {
-        report(line);
-        return;
-    }
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
-
 // The folder that holds the path, opened to make entries in it; -1 with errno set.
 int OpenFolderOf(const std::string& folder)
 {
@@ -374,10 +340,10 @@ bool MakeNewFolder(const std::string& path)
         return false;
     }
     // Given the folder's access; where something else stands at its name already, or a step fails, it keeps the
-    // owner's access alone.
+    // owner's access alone, and the folder's owner or group left out of it is told of.
     const int made = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (made >= 0) {
-        GiveAccessTellingOwnerLeftOut(folderFd, made, native);
+        (void)GiveNewEntryAccessTellingLeftOut(folderFd, made, native);
         close(made);
     }
     close(folderFd);
@@ -415,7 +381,11 @@ bool MakeMissingFolders(const std::string& path)
     return true;
 }
 
-int MakeNewFile(const std::string& path, int flags)
+namespace {
+
+// MakeNewFile for a file that is to be put at the path `published` once written (a temporary or building file beside
+// it): a line that tells of the folder's owner or group left out of it names that path, which the file will have.
+int MakeNewFileToPublish(const std::string& path, int flags, const std::string& published)
 {
     const std::string native = ToNativePath(path);
     const auto [folder, name] = FolderAndName(native);
@@ -433,10 +403,18 @@ int MakeNewFile(const std::string& path, int flags)
         CloseKeepingErrno(folderFd);
         return -1;
     }
-    // Where a step fails the file keeps the owner's access alone: never more than the rule gives.
-    GiveAccessTellingOwnerLeftOut(folderFd, descriptor, native);
+    // Where a step fails the file keeps the owner's access alone, never more than the rule gives, and the folder's
+    // owner or group left out of it is told of.
+    (void)GiveNewEntryAccessTellingLeftOut(folderFd, descriptor, ToNativePath(published));
     close(folderFd);
     return descriptor;
+}
+
+}  // namespace
+
+int MakeNewFile(const std::string& path, int flags)
+{
+    return MakeNewFileToPublish(path, flags, path);
 }
 
 std::string ToNativePath(std::string_view path)
@@ -716,7 +694,7 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes)
     if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
         return false;
     }
-    const int descriptor = MakeNewFile(temporary, O_WRONLY);
+    const int descriptor = MakeNewFileToPublish(temporary, O_WRONLY, path);
     if (descriptor < 0) {
         return false;
     }
@@ -883,9 +861,7 @@ std::string SetFileAside(const std::string& path, std::string_view label, int64_
 
 void SetNewEntryAccessReport(NewEntryAccessReport report)
 {
-    AccessReport& reports = TheAccessReport();
-    std::lock_guard lock(reports.mutex);
-    reports.report = std::move(report);
+    SetLeftOutReport(std::move(report));
 }
 
 void SetPublishStepObserver(PublishStepObserver observer)
@@ -913,7 +889,7 @@ bool BuildingFile::Make(const std::string& path, std::string_view suffix)
             return false;
         }
         const std::string candidate = prefix + letters;
-        const int descriptor = MakeNewFile(candidate, O_RDWR);
+        const int descriptor = MakeNewFileToPublish(candidate, O_RDWR, path);
         if (descriptor < 0) {
             if (errno == EEXIST) {
                 continue;

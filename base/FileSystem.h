@@ -97,8 +97,12 @@ int MakeNewFile(const std::string& path, int flags);
 // A maker that makes an entry in another user's folder and cannot give the folder's owner access to it (a file system
 // that keeps no access lists, where no class of its mode lets him read and write it: platform/FolderAccess.h's
 // OwnerLeftOut) still makes it, and tells of it by a line that names the entry, the owner and the mend
-// (OwnerLeftOutText): on standard error, or to the report set here (the program's start sets its own). The line may
-// come from any thread; the report set is called outside every lock of these helpers.
+// (OwnerLeftOutText); so does a maker who cannot give the folder's group, which may write the folder, access to it
+// (the owner of a shared install who is not in its group, on such a file system: GroupLeftOut, GroupLeftOutText).
+// A file made under a temporary or building name beside its path (WriteFileReplacing, BuildingFile) is named by the
+// path it is published at. Each line is told once a run (platform/FolderAccess.h's GiveNewEntryAccessTellingLeftOut),
+// to standard error, or to the report set here (the program's start sets its own). A line may come from any thread;
+// the report set is called outside every lock of these helpers.
 using NewEntryAccessReport = std::function<void(std::string_view line)>;
 // Replaces the report (empty: standard error).
 void SetNewEntryAccessReport(NewEntryAccessReport report);

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -173,25 +176,14 @@ std::vector<gid_t> GroupsOfUser(uid_t uid)
     return {found->pw_gid};
 }
 
-// Whether the entry open at the descriptor lets the user, another than its owner, read and write it, as the system
-// judges: his named entry, else the group class's entries of the groups he is in, else every account's.
-bool ModeLetsUserReadAndWrite(uid_t uid, int entryFd)
+constexpr uint16_t kReadWrite = kAclRead | kAclWrite;
+
+// Whether the entry (examined as `entry`, its list `list`) lets one who is in the groups `member` is true of, and has
+// no named entry of his own, read and write it, as the system judges: the group class's entries of his groups, else
+// every account's.
+template <typename Member>
+bool GroupClassLetsReadAndWrite(const struct stat& entry, const AccessList& list, const Member& member)
 {
-    struct stat entry {};
-    if (::fstat(entryFd, &entry) != 0) {
-        return false;
-    }
-    const AccessList list = AccessListOrMode(entryFd, entry.st_mode);
-    constexpr uint16_t kReadWrite = kAclRead | kAclWrite;
-    for (const AclEntry& item : list) {
-        if (item.tag == AclTag::User && item.id == uid) {
-            return (EffectivePermissions(list, item) & kReadWrite) == kReadWrite;
-        }
-    }
-    const std::vector<gid_t> groups = GroupsOfUser(uid);
-    const auto member = [&groups](uint32_t gid) {
-        return std::find(groups.begin(), groups.end(), gid) != groups.end();
-    };
     bool inGroupClass = false;
     for (const AclEntry& item : list) {
         const bool matches = (item.tag == AclTag::OwningGroup && member(entry.st_gid)) ||
@@ -208,6 +200,88 @@ bool ModeLetsUserReadAndWrite(uid_t uid, int entryFd)
     }
     const AclEntry* other = FindEntry(list, AclTag::Other);
     return other != nullptr && (other->permissions & kReadWrite) == kReadWrite;
+}
+
+// Whether the entry open at the descriptor lets the user, another than its owner, read and write it, as the system
+// judges: his named entry, else the group class's entries of the groups he is in, else every account's.
+bool ModeLetsUserReadAndWrite(uid_t uid, int entryFd)
+{
+    struct stat entry {};
+    if (::fstat(entryFd, &entry) != 0) {
+        return false;
+    }
+    const AccessList list = AccessListOrMode(entryFd, entry.st_mode);
+    for (const AclEntry& item : list) {
+        if (item.tag == AclTag::User && item.id == uid) {
+            return (EffectivePermissions(list, item) & kReadWrite) == kReadWrite;
+        }
+    }
+    const std::vector<gid_t> groups = GroupsOfUser(uid);
+    return GroupClassLetsReadAndWrite(
+        entry, list, [&groups](uint32_t gid) { return std::find(groups.begin(), groups.end(), gid) != groups.end(); });
+}
+
+// Whether the entry open at the descriptor lets the members of the group read and write it, as the system judges for
+// a member in no other group: the group's entries of the group class (its owning group, its named entry), else every
+// account's.
+bool ModeLetsGroupReadAndWrite(gid_t group, int entryFd)
+{
+    struct stat entry {};
+    if (::fstat(entryFd, &entry) != 0) {
+        return false;
+    }
+    return GroupClassLetsReadAndWrite(entry, AccessListOrMode(entryFd, entry.st_mode),
+                                      [group](uint32_t gid) { return gid == group; });
+}
+
+// Whether this process is in the group (its own or a supplementary one), as the system judges what it may give.
+bool ProcessInGroup(gid_t group)
+{
+    if (::getegid() == group) {
+        return true;
+    }
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) {
+        return false;
+    }
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+struct LeftOutReports {
+    std::mutex mutex;
+    LeftOutReport report;
+    // The lines told so far (the first kMostLeftOutLinesKept of them).
+    std::set<std::string> told;
+};
+
+LeftOutReports& TheLeftOutReports()
+{
+    static LeftOutReports reports;
+    return reports;
+}
+
+void TellLeftOut(const std::string& line)
+{
+    LeftOutReport report;
+    {
+        LeftOutReports& reports = TheLeftOutReports();
+        std::lock_guard lock(reports.mutex);
+        if (reports.told.count(line) != 0) {
+            return;
+        }
+        if (reports.told.size() < kMostLeftOutLinesKept) {
+            reports.told.insert(line);
+        }
+        report = reports.report;
+    }
+    if (report) {
+        report(line);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
 }
 
 // Whether an account that the rule of the folder's entries gives nothing may search the folder open at the descriptor
@@ -295,8 +369,12 @@ public:
                 continue;  // gone meanwhile
             }
             struct stat info {};
-            if (::fstat(entry, &info) == 0 && info.st_uid == ::geteuid() &&
-                (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+            // A file with more than one name is left as it is: another of its names may be outside the folder (a
+            // colleague may link a file of this user's he may write into a folder of his).
+            if (::fstat(entry, &info) == 0 &&
+                (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1))) {
+                // Another user's entry is not changed (Unchanged), but the walk goes into his folder where an account
+                // the rule keeps out may search it: this user's own entries there are his to narrow.
                 const Narrowing narrowing = Entry(access, entry);
                 if (S_ISDIR(info.st_mode) && WalkedInto(narrowing, entry)) {
                     subfolders.push_back({name, info.st_dev, info.st_ino});
@@ -315,9 +393,8 @@ public:
                 continue;
             }
             struct stat info {};
-            // Still the folder that was looked at (nothing put in its place since), and this user's own.
-            if (::fstat(sub, &info) == 0 && info.st_dev == subfolder.device && info.st_ino == subfolder.inode &&
-                info.st_uid == ::geteuid()) {
+            // Still the folder that was looked at (nothing put in its place since).
+            if (::fstat(sub, &info) == 0 && info.st_dev == subfolder.device && info.st_ino == subfolder.inode) {
                 Folder(sub, depth + 1);
             }
             ::close(sub);
@@ -388,10 +465,14 @@ NewEntryAccess AccessForNewEntries(int folderFd)
     return AccessForNewEntries(folder, AccessListOrMode(folderFd, folder.st_mode), ::geteuid());
 }
 
-bool GiveNewEntryAccess(int folderFd, int entryFd, std::optional<OwnerLeftOut>* ownerLeftOut)
+bool GiveNewEntryAccess(int folderFd, int entryFd, std::optional<OwnerLeftOut>* ownerLeftOut,
+                        std::optional<GroupLeftOut>* groupLeftOut)
 {
     if (ownerLeftOut != nullptr) {
         ownerLeftOut->reset();
+    }
+    if (groupLeftOut != nullptr) {
+        groupLeftOut->reset();
     }
     struct stat entry {};
     if (!ExaminePlainEntry(entryFd, entry)) {
@@ -404,10 +485,13 @@ bool GiveNewEntryAccess(int folderFd, int entryFd, std::optional<OwnerLeftOut>* 
             ? AccessForNewEntries(folderInfo, AccessListOrMode(folderFd, folderInfo.st_mode), entry.st_uid)
             : NewEntryAccess{};
     const bool folder = S_ISDIR(entry.st_mode);
+    int groupError = 0;
     if (access.group && entry.st_gid != *access.group) {
         // Given where the system lets this user (one in the group, or root); otherwise the group's bits go below and
         // the group is given a named entry instead (AccessOfEntry).
-        (void)::fchownat(entryFd, "", static_cast<uid_t>(-1), *access.group, AT_EMPTY_PATH);
+        if (::fchownat(entryFd, "", static_cast<uid_t>(-1), *access.group, AT_EMPTY_PATH) != 0) {
+            groupError = errno;
+        }
         if (::fstat(entryFd, &entry) != 0) {
             return false;
         }
@@ -426,6 +510,11 @@ bool GiveNewEntryAccess(int folderFd, int entryFd, std::optional<OwnerLeftOut>* 
     if (ownerLeftOut != nullptr && IsNamedWriter(access, owner) && owner.id != entry.st_uid &&
         !ModeLetsUserReadAndWrite(owner.id, entryFd)) {
         *ownerLeftOut = OwnerLeftOut{owner.id, error};
+    }
+    if (groupLeftOut != nullptr && access.group && entry.st_gid != *access.group &&
+        !ModeLetsGroupReadAndWrite(*access.group, entryFd)) {
+        *groupLeftOut =
+            GroupLeftOut{*access.group, entry.st_uid, folder, ProcessInGroup(*access.group), groupError, error};
     }
     errno = error;
     return false;
@@ -451,6 +540,58 @@ std::string OwnerLeftOutText(const std::string& path, const OwnerLeftOut& leftOu
            "<group> " + ShellWord(realFolder) + "; chmod 2770 " + ShellWord(realFolder) +
            ") and give that group what was made there (chgrp <group> " + ShellWord(realPath) + "; chmod g+rwX " +
            ShellWord(realPath) + ")";
+}
+
+std::string GroupLeftOutText(const std::string& path, const GroupLeftOut& leftOut)
+{
+    const std::string groupName = KnownGroupName(leftOut.group);
+    const std::string groupWord = ShellWord(groupName.empty() ? std::to_string(leftOut.group) : groupName);
+    const std::string listWhy = leftOut.error == ENOTSUP
+                                    ? "the file system keeps no access lists to give the group an entry"
+                                    : "an entry of its access list for the group could not be written";
+    std::string line =
+        path + " cannot be read or written by " + GroupWords(leftOut.group) + ", which may write its folder: ";
+    if (leftOut.makerInGroup) {
+        line += "the file system did not let it be given that group (" +
+                std::string(std::strerror(leftOut.groupError)) + "), and " + listWhy + " (" +
+                std::strerror(leftOut.error) +
+                "); to share it, keep the shared install on a file system that keeps its files' groups or access "
+                "lists";
+        return line;
+    }
+    const std::string userName = KnownUserName(leftOut.maker);
+    const std::string userWord = ShellWord(userName.empty() ? std::to_string(leftOut.maker) : userName);
+    line += UserWords(leftOut.maker) + ", who made it, is not in that group, so the system does not let him give it " +
+            "that group" + (leftOut.folder ? " or keep its set-group bit" : "") + ", and " + listWhy + " (" +
+            std::strerror(leftOut.error) + "); to share it, let him into that group (sudo usermod -a -G " + groupWord +
+            " " + userWord + "; then he logs in again) and give the group what he made there (chgrp " + groupWord +
+            " " + ShellWord(path) + "; chmod " + (leftOut.folder ? "g+rwxs " : "g+rw ") + ShellWord(path) + ")";
+    return line;
+}
+
+void SetLeftOutReport(LeftOutReport report)
+{
+    LeftOutReports& reports = TheLeftOutReports();
+    std::lock_guard lock(reports.mutex);
+    reports.report = std::move(report);
+}
+
+bool GiveNewEntryAccessTellingLeftOut(int folderFd, int entryFd, const std::string& path)
+{
+    std::optional<OwnerLeftOut> owner;
+    std::optional<GroupLeftOut> group;
+    if (GiveNewEntryAccess(folderFd, entryFd, &owner, &group)) {
+        return true;
+    }
+    const int error = errno;
+    if (owner) {
+        TellLeftOut(OwnerLeftOutText(path, *owner));
+    }
+    if (group) {
+        TellLeftOut(GroupLeftOutText(path, *group));
+    }
+    errno = error;
+    return false;
 }
 
 Narrowing NarrowToAccess(const NewEntryAccess& access, int entryFd)

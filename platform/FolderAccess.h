@@ -22,8 +22,9 @@
 // sticky folder that only its group or named writers may write keeps the rule of its writers.
 // Under an access list the folder's group is judged by the list's owning-group entry within its mask (the mode's group
 // bits are the mask then). The umask plays no part: the rule decides, and a default list of the folder is replaced.
-// On a file system that keeps no access lists the owner cannot be given his entry: the maker is told where no class
-// of the entry's mode lets him read and write it (GiveNewEntryAccess's ownerLeftOut), so that it can say so.
+// On a file system that keeps no access lists the owner cannot be given his entry, nor the folder's group its entry
+// where the maker is not in that group: the maker is told where no class of the entry's mode lets him, or the group,
+// read and write it (GiveNewEntryAccess's ownerLeftOut and groupLeftOut), so that it can say so.
 //
 // An entry made before this rule (an earlier version's 0644 and 0755) is narrowed to it: every class and named entry
 // beyond the rule loses its access; nothing is widened. Only plain files and folders of this process's own user are
@@ -33,6 +34,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -80,16 +82,51 @@ struct OwnerLeftOut {
     int error = 0;
 };
 
+// The folder's group, which may write the folder, whom a new entry could not be given access: the entry could be given
+// neither the group (its maker, this process, not in it, or the file system refusing it: groupError) nor the group's
+// entry of its access list (error: ENOTSUP where the file system keeps no lists), and no class of its mode lets the
+// group read and write it. The owner of a shared install who is not in its group meets it on such a file system.
+struct GroupLeftOut {
+    gid_t group = 0;
+    uid_t maker = 0;
+    // The entry is a folder (which could not keep the set-group bit either).
+    bool folder = false;
+    // Whether this process is in the group; the error of giving the entry the group (0 where none was told).
+    bool makerInGroup = false;
+    int groupError = 0;
+    int error = 0;
+};
+
 // Gives the plain file or folder open at entryFd (O_PATH too), which this process has just made in the folder open at
 // folderFd, the access the rule gives: the folder's group where it may write the folder (kept only where the system
 // lets it be given), the mode, and the access-list entries of the folder's named writers (where the folder has none,
 // any list the entry took from a default list of the folder goes, so that the mode alone decides). False with errno
 // set where a step failed; the entry then keeps no more than it was made with and the steps before gave it. Where the
-// folder's owner is left out of it (OwnerLeftOut), *ownerLeftOut (where given) says so, for the maker to tell.
-bool GiveNewEntryAccess(int folderFd, int entryFd, std::optional<OwnerLeftOut>* ownerLeftOut = nullptr);
+// folder's owner is left out of it (OwnerLeftOut), *ownerLeftOut (where given) says so, and where the folder's group
+// is (GroupLeftOut), *groupLeftOut, for the maker to tell.
+bool GiveNewEntryAccess(int folderFd, int entryFd, std::optional<OwnerLeftOut>* ownerLeftOut = nullptr,
+                        std::optional<GroupLeftOut>* groupLeftOut = nullptr);
 
 // The line that tells of an entry at the path that its folder's owner was left out of: whom, why, and what mends it.
 std::string OwnerLeftOutText(const std::string& path, const OwnerLeftOut& leftOut);
+
+// The line that tells of an entry at the path that its folder's group was left out of: which group, who made the
+// entry, why, and what mends it.
+std::string GroupLeftOutText(const std::string& path, const GroupLeftOut& leftOut);
+
+// Where the lines of entries whose folder's owner or group was left out go: the report set here (the program's start
+// sets its own, base/FileSystem.h's SetNewEntryAccessReport), else standard error. The line may come from any thread;
+// the report is called outside every lock of these functions.
+using LeftOutReport = std::function<void(std::string_view line)>;
+// Replaces the report (empty: standard error).
+void SetLeftOutReport(LeftOutReport report);
+
+// GiveNewEntryAccess, telling the report of the folder's owner and of its group where either is left out of the entry
+// just made, named by the path (OwnerLeftOutText, GroupLeftOutText). A line told before in this process is not told
+// again (a file made anew under one name, as a list rewritten through a temporary file, is told of once a run), for
+// the first kMostLeftOutLinesKept lines; later ones are all told. Its result as GiveNewEntryAccess's.
+bool GiveNewEntryAccessTellingLeftOut(int folderFd, int entryFd, const std::string& path);
+inline constexpr size_t kMostLeftOutLinesKept = 1024;
 
 // Whether the plain file or folder open at entryFd (O_PATH too) gives nobody more than the rule gives a new entry of
 // its kind in the folder whose access is given: its mode within the rule's (the group's bits only where it has the
@@ -132,11 +169,12 @@ struct NarrowingCount {
 // every account may write is left as it is), and the plain files
 // and folders below it by the rule of the folder they are in, within the limits: never following a link (a link at the
 // folder's own place is followed, as the program uses the folder through it, and the folder it leads to is then left
-// as it is), never changing another user's entry. The names `leave` is true of, directly in the folder, are left as
-// they are (with everything below them).
+// as it is), never changing another user's entry, nor a file with more than one name (another may be outside the
+// folder). The names `leave` is true of, directly in the folder, are left as they are (with everything below them).
 // The walk goes into a folder (the folder itself too) only where it was found wider than the rule it is judged by
 // (and was narrowed, or could not be), or where an account that may not write it may still search it (among them a
-// folder the walk may not change: another user's, or the one a link leads to); nothing below a folder that keeps out
+// folder the walk may not change: another user's, such as a colleague's folder of a shared install, in which this
+// user's own entries are narrowed all the same, or the one a link leads to); nothing below a folder that keeps out
 // everyone its rule does can be reached by those it keeps out. So once a folder has been narrowed, the next walk
 // looks at nothing below it: an entry there beyond its own folder's rule (a 0644 file in a 0700 folder) is left as it
 // is, out of reach of all but those who may write the folder.

@@ -29,10 +29,12 @@
 #include "app/AppCore.h"
 #include "app/AppCoreHooks.h"
 #include "app/Application.h"
+#include "app/FileReports.h"
 #include "app/MainDialog.h"
 #include "app/MessageBox.h"
 #include "app/ProcessObjects.h"
 #include "app/SdlShell.h"
+#include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
 #include "net/OnlineEndpoints.h"
@@ -94,6 +96,9 @@ int main()
     BuildProcessObjects();
 
     const auto endRequested = [] { return TerminationSignal() != 0; };
+    // What the start makes in a folder whose owner or group is left out of it (the working folder the lock makes
+    // first among them) is told as the pilot's files are.
+    SetNewEntryAccessReport(&ReportFileLine);
     // The working folder's own lock decides whatever the environment lists; it is taken before anything in the
     // folder is read or written.
     FileInstanceLock lock(InstanceFolders(), kMainWindowTitle, folder + kApplicationName);

@@ -52,10 +52,11 @@ bool MakeWorkingFolder(const std::string& path)
         errno = error;
         return false;
     }
-    // Where a step fails it keeps its owner's access alone.
+    // Where a step fails it keeps its owner's access alone, and the program folder's owner or group left out of it is
+    // told of, as the start's own folders' are.
     const int made = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (made >= 0) {
-        (void)GiveNewEntryAccess(parentFd, made);
+        (void)GiveNewEntryAccessTellingLeftOut(parentFd, made, trimmed);
         ::close(made);
     }
     ::close(parentFd);

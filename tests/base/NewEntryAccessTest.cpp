@@ -3,22 +3,22 @@
 // a folder, a file in it and a file beside it with the umask 022, and the owner then opens each for writing and makes
 // a file in the colleague's folder, and the other way round; in a sticky folder every account may write, what another user makes there is his
 // alone. On a file system that keeps no access lists (a ramfs mounted in a mount namespace of the test's own), a maker
-// who cannot give the owner access says so, naming the file. The makers and the owner are forked children that give
+// who cannot give the owner access says so, naming the file, and so does an owner outside the folder's group who
+// cannot give the group access. The makers and the owner are forked children that give
 // up root for other users: the tests run where the tests run as root, and skip, saying so, elsewhere.
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include "base/FileSystem.h"
 #include "platform/FolderAccess.h"
@@ -37,8 +37,6 @@ constexpr uid_t kColleagueMaker = TestSupport::kAnotherUserId;
 constexpr uid_t kStrangerToTheFolder = 4243;
 // A group that holds the colleague (Debian's "users").
 constexpr gid_t kColleaguesGroup = 100;
-// A child's status where it could not mount the file system without access lists.
-constexpr int kCannotMountWithoutLists = 124;
 
 // Runs the body in a child process as the user (his own number as his group) with the supplementary groups given and
 // the umask 022; the body's result (0 to 123), TestSupport::kCannotBecomeAnotherUser, or -1.
@@ -245,26 +243,15 @@ TEST(NewEntryAccessTest, WhatIsMadeInAStickyFolderEveryAccountMayWriteIsTheMaker
     EXPECT_EQ(opened, 1) << "another account opened the file";
 }
 
-// The lines the makers report, written by the children to a pipe, one a line.
-std::vector<std::string> ReadReportedLines(int readEnd)
+// Sends the lines the makers report to the pipe's write end, one a line.
+void ReportTo(int reportFd)
 {
-    std::string all;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(readEnd, buffer, sizeof buffer)) > 0;) {
-        all.append(buffer, static_cast<size_t>(got));
-    }
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(all.substr(start, end - start));
-    }
-    return lines;
+    SetNewEntryAccessReport([reportFd](std::string_view line) { TestSupport::WriteLineTo(reportFd, line); });
 }
 
 // On a file system that keeps no access lists, the owner cannot be given an entry: where no class of the new file's
 // mode lets him read and write it, the maker makes it all the same and says so, naming the file, the owner and why;
-// where the folder's group, which holds the owner, gives it him, or the maker is the owner, nothing is said; an owner
-// outside the folder's group, whose file cannot be given the group's entry there, makes it his alone.
+// where the folder's group, which holds the owner, gives it him, or the maker is the owner, nothing is said.
 TEST(NewEntryAccessTest, AMakerWhoCannotGiveTheOwnerAccessSaysSoNamingTheFile)
 {
     if (::geteuid() != 0) {
@@ -285,26 +272,13 @@ TEST(NewEntryAccessTest, AMakerWhoCannotGiveTheOwnerAccessSaysSoNamingTheFile)
     TestSupport::TempDir temp(reachable);
     ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
     const std::string mountPoint = temp.MakeDir("without lists");
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        // A ramfs keeps no access lists; mounted in a mount namespace of the child's own, it goes with the child.
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("none", mountPoint.c_str(), "ramfs", 0, "mode=0755") != 0) {
-            ::_exit(kCannotMountWithoutLists);
-        }
-        const int reportFd = pipeEnds[1];
+    std::vector<std::string> lines;
+    const int result = TestSupport::RunWithoutAccessLists(mountPoint, lines, [&](int reportFd) {
         const auto makeIn = [reportFd](const std::string& folder, uid_t maker, gid_t group,
                                        const std::vector<gid_t>& groups) {
             return RunAsMakerOrOwner(maker, group, groups, [&folder, reportFd] {
-                SetNewEntryAccessReport([reportFd](std::string_view line) {
-                    const std::string text = std::string(line) + "\n";
-                    (void)!::write(reportFd, text.data(), text.size());
-                });
+                ReportTo(reportFd);
                 const int fd = MakeNewFile(folder + "/day.hdb", O_RDWR);
                 if (fd < 0) {
                     return 1;
@@ -316,61 +290,248 @@ TEST(NewEntryAccessTest, AMakerWhoCannotGiveTheOwnerAccessSaysSoNamingTheFile)
         const std::string notHis = mountPoint + "/its group without the owner";
         const std::string his = mountPoint + "/its group holds the owner";
         const std::string own = mountPoint + "/made by the owner";
-        const std::string ownOutsideGroup = mountPoint + "/made by the owner outside its group";
-        if (::mkdir(ownOutsideGroup.c_str(), 0700) != 0 ||
-            ::chown(ownOutsideGroup.c_str(), owner, kColleaguesGroup) != 0 ||
-            ::chmod(ownOutsideGroup.c_str(), 0770) != 0) {
-            ::_exit(19);
-        }
         if (::mkdir(notHis.c_str(), 0700) != 0 || ::chown(notHis.c_str(), owner, kColleaguesGroup) != 0 ||
             ::chmod(notHis.c_str(), 02770) != 0 || ::mkdir(his.c_str(), 0700) != 0 ||
             ::chown(his.c_str(), owner, ownersGroup) != 0 || ::chmod(his.c_str(), 02770) != 0 ||
             ::mkdir(own.c_str(), 0700) != 0 || ::chown(own.c_str(), owner, ownersGroup) != 0) {
-            ::_exit(20);
+            return 20;
         }
         if (makeIn(notHis, kColleagueMaker, kColleagueMaker, {kColleaguesGroup}) != 0) {
-            ::_exit(21);
+            return 21;
         }
         if (makeIn(his, kColleagueMaker, kColleagueMaker, {ownersGroup}) != 0) {
-            ::_exit(22);
+            return 22;
         }
         if (makeIn(own, owner, ownersGroup, {}) != 0) {
-            ::_exit(23);
-        }
-        // An owner who is not in the folder's group cannot give his file that group, nor here a named entry for it:
-        // made all the same, his alone.
-        struct stat alone {};
-        if (makeIn(ownOutsideGroup, owner, ownersGroup, {}) != 0) {
-            ::_exit(25);
-        }
-        if (::stat((ownOutsideGroup + "/day.hdb").c_str(), &alone) != 0 || (alone.st_mode & 07777) != 0600 ||
-            alone.st_gid != ownersGroup) {
-            ::_exit(26);
+            return 23;
         }
         // Made all the same, with what the mode can give: its group's.
         struct stat made {};
         if (::stat((notHis + "/day.hdb").c_str(), &made) != 0 || (made.st_mode & 07777) != 0660 ||
             made.st_gid != kColleaguesGroup) {
-            ::_exit(24);
+            return 24;
         }
-        ::_exit(0);
+        return 0;
+    });
+    if (result == TestSupport::kCannotMountWithoutLists) {
+        GTEST_SKIP() << TestSupport::kNoFileSystemWithoutLists;
     }
-    ::close(pipeEnds[1]);
-    const std::vector<std::string> lines = ReadReportedLines(pipeEnds[0]);
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kCannotMountWithoutLists) {
-        GTEST_SKIP() << "a file system without access lists (ramfs) cannot be mounted here";
-    }
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(result, 0);
     ASSERT_EQ(lines.size(), 1u) << "one line, for the folder whose group does not hold the owner";
     const std::string path = mountPoint + "/its group without the owner/day.hdb";
     EXPECT_EQ(lines[0].rfind(path + " cannot be read or written by " + ownerText, 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("the file system keeps no access lists"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("chmod 2770 '" + mountPoint + "/its group without the owner'"), std::string::npos)
         << lines[0];
+}
+
+// What the lines of the fixture below report besides the makers' own: the mode and group of what was made, and
+// whether a user it is to be shared with could use it.
+constexpr std::string_view kFactMark = "fact: ";
+
+// On a file system that keeps no access lists, the owner of a shared install who is not in its group (whose group
+// holds his colleague) can neither give what he makes there the folder's group nor give the group an entry of its
+// access list: the folder he makes in a folder without the set-group bit, or in one that lost it (a hisdb/ he made in
+// the shared working folder), and the file he makes there, are his own group's, which the colleague cannot use. The
+// maker makes it all the same and says so, naming the entry, the group, himself, why and what mends it; where the
+// entry gets the group (made in a folder that keeps the set-group bit) or every account may use it, nothing is said.
+// A file made beside its path and published there (a day file built, a list saved) is named by that path, and a list
+// saved twice is told of once.
+// Each row in a ramfs of its own; whether the colleague (in the group, not the owner) can use what was made is
+// tried by the colleague himself.
+TEST(NewEntryAccessTest, AnOwnerOutsideTheFoldersGroupWhoCannotGiveItAccessSaysSoNamingTheEntry)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << TestSupport::kNoAnotherUser;
+    }
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    }
+    passwd* daemon = ::getpwnam("daemon");
+    const group* colleagues = ::getgrgid(kColleaguesGroup);
+    if (daemon == nullptr || colleagues == nullptr) {
+        GTEST_SKIP() << "the user database has no user daemon to own the folder, or no name for group "
+                     << kColleaguesGroup;
+    }
+    const uid_t owner = daemon->pw_uid;
+    const gid_t ownersGroup = daemon->pw_gid;
+    const std::string groupName = colleagues->gr_name;
+    const std::string groupText = "group " + groupName + " (gid " + std::to_string(kColleaguesGroup) + ")";
+    const std::string makerText = "user daemon (uid " + std::to_string(owner) + ")";
+    TestSupport::TempDir temp(reachable);
+    ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
+    const std::string mountPoint = temp.MakeDir("without lists");
+    const std::string folder = mountPoint + "/shared install";
+
+    // How the owner makes the last entry (each folder on its way made by him first): a folder, a file, a file written
+    // twice through a temporary file beside it (as a list is saved), a file built beside its path and published there
+    // (as a day file is made).
+    enum class How : uint8_t { Folder, File, Rewritten, Built };
+    struct Case {
+        const char* name;
+        // The mode of the folder of the owner's, of the colleagues' group, and what he makes in it.
+        mode_t folderMode;
+        const char* made;
+        How how;
+        // The mode and group of the last entry made (the owner's own group or the colleagues').
+        mode_t mode;
+        bool groupKept;
+        // The group is left out of these entries (their paths below the folder), one line each.
+        std::vector<std::string> toldOf;
+        bool colleagueUses;
+    };
+    const std::vector<Case> cases = {
+        {"a day file in a folder its group may write, without the set-group bit (0770)",
+         0770,
+         "day.hdb",
+         How::File,
+         0600,
+         false,
+         {"day.hdb"},
+         false},
+        {"hisdb/ in a folder its group may write, without the set-group bit (0770)",
+         0770,
+         "hisdb",
+         How::Folder,
+         0700,
+         false,
+         {"hisdb"},
+         false},
+        // The folder made in a shared install gets the group but loses the set-group bit: the day file made in it
+        // next does not get the group.
+        {"a day file in the hisdb/ he made in a shared install (2770)",
+         02770,
+         "hisdb/day.hdb",
+         How::File,
+         0600,
+         false,
+         {"hisdb/day.hdb"},
+         false},
+        // Named by the path they are published at, and a file made anew at each save told of once.
+        {"a day file built and published in the hisdb/ he made in a shared install (2770)",
+         02770,
+         "hisdb/20240311.hdb",
+         How::Built,
+         0600,
+         false,
+         {"hisdb/20240311.hdb"},
+         false},
+        {"a list saved twice in a folder its group may write, without the set-group bit (0770)",
+         0770,
+         "usermark.lst",
+         How::Rewritten,
+         0600,
+         false,
+         {"usermark.lst"},
+         false},
+        // Controls: the group is given by the set-group bit, or every account may use it.
+        {"a day file in a shared install (2770)", 02770, "day.hdb", How::File, 0660, true, {}, true},
+        {"hisdb/ in a shared install (2770)", 02770, "hisdb", How::Folder, 0770, true, {}, true},
+        // Every account reads and writes it; the owner's own group, which may not write the folder, nothing.
+        {"a day file in a folder every account may write (0777)", 0777, "day.hdb", How::File, 0606, false, {}, true},
+    };
+    // Makes the entry as the case says; 0 when it was made.
+    const auto make = [](const std::string& made, How how) {
+        switch (how) {
+        case How::Folder: return MakeNewFolder(made) ? 0 : 2;
+        case How::File: {
+            const int fd = MakeNewFile(made, O_RDWR);
+            if (fd < 0) {
+                return 3;
+            }
+            ::close(fd);
+            return 0;
+        }
+        case How::Rewritten: return WriteFileReplacing(made, "1") && WriteFileReplacing(made, "2") ? 0 : 4;
+        case How::Built: {
+            BuildingFile building;
+            if (!building.Make(made, ".new")) {
+                return 5;
+            }
+            return PublishFile(building.Path(), made, PublishMode::KeepContent) ? 0 : 6;
+        }
+        }
+        return 7;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string made = folder + "/" + c.made;
+        const bool madeFolder = c.how == How::Folder;
+        std::vector<std::string> lines;
+        const int result = TestSupport::RunWithoutAccessLists(mountPoint, lines, [&](int reportFd) {
+            if (::mkdir(folder.c_str(), 0700) != 0 || ::chown(folder.c_str(), owner, kColleaguesGroup) != 0 ||
+                ::chmod(folder.c_str(), c.folderMode) != 0) {
+                return 20;
+            }
+            const int maker = RunAsMakerOrOwner(owner, ownersGroup, {}, [&] {
+                ReportTo(reportFd);
+                for (size_t slash = made.find('/', folder.size() + 1); slash != std::string::npos;
+                     slash = made.find('/', slash + 1)) {
+                    if (!MakeNewFolder(made.substr(0, slash))) {
+                        return 1;
+                    }
+                }
+                return make(made, c.how);
+            });
+            if (maker != 0) {
+                return 21;
+            }
+            struct stat info {};
+            if (::stat(made.c_str(), &info) != 0) {
+                return 22;
+            }
+            // The colleague, in the group and not the owner, opens the file for writing, or makes a file in the
+            // folder.
+            const int used = RunAsMakerOrOwner(kColleagueMaker, kColleagueMaker, {kColleaguesGroup}, [&] {
+                const int fd =
+                    madeFolder ? ::open((made + "/20240312.hdb").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
+                               : ::open(made.c_str(), O_RDWR | O_CLOEXEC);
+                if (fd < 0) {
+                    return 1;
+                }
+                ::close(fd);
+                return 0;
+            });
+            TestSupport::WriteLineTo(reportFd, std::string(kFactMark) + std::to_string(info.st_mode & 07777) + " " +
+                                                   std::to_string(info.st_gid) + " " + std::to_string(used));
+            return 0;
+        });
+        if (result == TestSupport::kCannotMountWithoutLists) {
+            GTEST_SKIP() << TestSupport::kNoFileSystemWithoutLists;
+        }
+        ASSERT_EQ(result, 0);
+        ASSERT_FALSE(lines.empty());
+        ASSERT_EQ(lines.back().rfind(kFactMark, 0), 0u) << lines.back();
+        const std::string fact = lines.back().substr(kFactMark.size());
+        lines.pop_back();
+        const std::string expected = std::to_string(c.mode) + " " +
+                                     std::to_string(c.groupKept ? kColleaguesGroup : ownersGroup) + " " +
+                                     (c.colleagueUses ? "0" : "1");
+        EXPECT_EQ(fact, expected) << "mode, group, and 0 where the colleague could use it";
+        EXPECT_EQ(lines.size(), c.toldOf.size()) << "a line for each entry the group is left out of";
+        if (lines.size() != c.toldOf.size()) {
+            continue;
+        }
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string path = folder + "/" + c.toldOf[i];
+            const std::string quoted = "'" + path + "'";
+            const std::string& line = lines[i];
+            EXPECT_EQ(
+                line.rfind(path + " cannot be read or written by " + groupText +
+                               ", which may write its folder: " + makerText + ", who made it, is not in that group",
+                           0),
+                0u)
+                << line;
+            EXPECT_NE(line.find("the file system keeps no access lists to give the group an entry"), std::string::npos)
+                << line;
+            EXPECT_NE(line.find("sudo usermod -a -G " + groupName + " daemon"), std::string::npos) << line;
+            EXPECT_NE(line.find("chgrp " + groupName + " " + quoted + "; chmod " +
+                                (madeFolder && c.toldOf[i] == c.made ? "g+rwxs " : "g+rw ") + quoted),
+                      std::string::npos)
+                << line;
+        }
+    }
 }
 
 }  // namespace

@@ -516,6 +516,10 @@ TEST(FolderAccessTest, WhatAnEarlierVersionMadeWiderIsNarrowedAndNothingIsWidene
     const std::string outside = temp.Join("outside");
     Write(outside, 0644);
     ASSERT_EQ(::symlink(outside.c_str(), (top + "/link").c_str()), 0);
+    // A second name of a file outside (a hard link): the file is not changed through it.
+    const std::string outsideLinked = temp.Join("outside linked");
+    Write(outsideLinked, 0644);
+    ASSERT_EQ(::link(outsideLinked.c_str(), (top + "/hisdb/hard link").c_str()), 0);
     // A working folder of a shared install (its group may write it): the group's bits stay where the entry has the
     // group.
     const std::string shared = temp.Join("shared");
@@ -574,6 +578,7 @@ TEST(FolderAccessTest, WhatAnEarlierVersionMadeWiderIsNarrowedAndNothingIsWidene
         EXPECT_EQ(StatOf(shared + e.name).mode, e.mode) << e.name << " " << std::oct << StatOf(shared + e.name).mode;
     }
     EXPECT_EQ(StatOf(outside).mode, 0644u);
+    EXPECT_EQ(StatOf(outsideLinked).mode, 0644u);
     struct stat link {};
     ASSERT_EQ(::lstat((top + "/link").c_str(), &link), 0);
     EXPECT_TRUE(S_ISLNK(link.st_mode));
@@ -727,7 +732,9 @@ TEST(FolderAccessTest, ASecondWalkLooksAtNothingBelowTheFoldersTheFirstNarrowed)
 // Where the walk goes: into a folder that an account its rule keeps out may search (a folder wider than the rule it
 // is judged by, narrowed then; one another account or a link owns, which the walk leaves as it is; one whose group may
 // search it but not write it), and nowhere else. Each case is a folder ("top", or a link to it) holding "sub", which
-// holds "file"; the modes after the walk are worked by hand from the rule.
+// holds "file"; the modes after the walk are worked by hand from the rule. A colleague's folders of a shared install
+// (top and sub another user's) are left as they are, and this user's file in them narrowed where an account the rule
+// keeps out may search its way to it.
 TEST(FolderAccessTest, TheWalkGoesOnlyIntoFoldersThatAnAccountTheRuleKeepsOutMaySearch)
 {
     struct Case {
@@ -735,32 +742,49 @@ TEST(FolderAccessTest, TheWalkGoesOnlyIntoFoldersThatAnAccountTheRuleKeepsOutMay
         mode_t top;
         mode_t sub;
         mode_t file;
-        bool grouped;  // all three of kSharedGroup (else of this process's group)
-        bool theirs;   // the top another user's
-        bool linked;   // walked through a link to the top
+        bool grouped;    // all three of kSharedGroup (else of this process's group)
+        bool theirs;     // the top another user's
+        bool subTheirs;  // the folder in it another user's
+        bool linked;     // walked through a link to the top
         uint64_t looked;
         mode_t topAfter;
         mode_t subAfter;
         mode_t fileAfter;
     };
     const Case cases[] = {
-        {"the owner's alone, a wider folder in it", 0700, 0755, 0644, false, false, false, 0, 0700, 0755, 0644},
-        {"readable by all, a folder within the rule in it", 0755, 0700, 0644, false, false, false, 1, 0700, 0700, 0644},
-        {"readable by all, a folder readable by all in it", 0755, 0755, 0644, false, false, false, 2, 0700, 0700, 0600},
-        {"others may search it, not read it", 0711, 0711, 0604, false, false, false, 2, 0700, 0700, 0600},
+        {"the owner's alone, a wider folder in it", 0700, 0755, 0644, false, false, false, false, 0, 0700, 0755, 0644},
+        {"readable by all, a folder within the rule in it", 0755, 0700, 0644, false, false, false, false, 1, 0700, 0700,
+         0644},
+        {"readable by all, a folder readable by all in it", 0755, 0755, 0644, false, false, false, false, 2, 0700, 0700,
+         0600},
+        {"others may search it, not read it", 0711, 0711, 0604, false, false, false, false, 2, 0700, 0700, 0600},
         {"its group writes it, others read it; the group reads the folder in it", 02775, 02750, 0640, true, false,
-         false, 2, 02770, 02750, 0600},
-        {"its group writes it and the folder in it", 02770, 02770, 0640, true, false, false, 0, 02770, 02770, 0640},
-        {"another user's, readable by all", 0755, 0755, 0644, false, true, false, 2, 0755, 0700, 0600},
-        {"another user's alone", 0700, 0755, 0644, false, true, false, 0, 0700, 0755, 0644},
-        {"through a link, readable by all", 0755, 0755, 0644, false, false, true, 2, 0755, 0700, 0600},
-        {"through a link, the owner's alone", 0700, 0755, 0644, false, false, true, 0, 0700, 0755, 0644},
+         false, false, 2, 02770, 02750, 0600},
+        {"its group writes it and the folder in it", 02770, 02770, 0640, true, false, false, false, 0, 02770, 02770,
+         0640},
+        {"another user's, readable by all", 0755, 0755, 0644, false, true, false, false, 2, 0755, 0700, 0600},
+        {"another user's alone", 0700, 0755, 0644, false, true, false, false, 0, 0700, 0755, 0644},
+        // A colleague's hisdb/ in the pilot's working folder, and the colleague's working folder and hisdb/ (a shared
+        // install he made): the pilot's day file an earlier version left readable by all is narrowed.
+        {"readable by all, another user's folder readable by all in it", 0755, 0755, 0644, false, false, true, false, 2,
+         0700, 0755, 0600},
+        {"another user's, readable by all, and the folder in it too", 0755, 0755, 0644, false, true, true, false, 2,
+         0755, 0755, 0600},
+        {"another user's, its group writes it and others search it, and the folder in it too", 02775, 02775, 0664, true,
+         true, true, false, 2, 02775, 02775, 0660},
+        // Nobody the rule keeps out reaches the file: the walk does not go in.
+        {"another user's, readable by all; another user's alone in it", 0755, 0700, 0644, false, true, true, false, 1,
+         0755, 0700, 0644},
+        {"another user's, its group writes it and the folder in it", 02770, 02770, 0664, true, true, true, false, 0,
+         02770, 02770, 0664},
+        {"through a link, readable by all", 0755, 0755, 0644, false, false, false, true, 2, 0755, 0700, 0600},
+        {"through a link, the owner's alone", 0700, 0755, 0644, false, false, false, true, 0, 0700, 0755, 0644},
         {"every account writes it, sticky: left shared, what is in it the maker's alone", 01777, 0755, 0644, false,
-         false, false, 2, 01777, 0700, 0600},
+         false, false, false, 2, 01777, 0700, 0600},
     };
     int run = 0;
     for (const Case& c : cases) {
-        if ((c.grouped || c.theirs) && ::geteuid() != 0) {
+        if ((c.grouped || c.theirs || c.subTheirs) && ::geteuid() != 0) {
             std::printf("skipped: \"%s\": only root can give the entries that owner or group\n", c.name);
             continue;
         }
@@ -772,9 +796,8 @@ TEST(FolderAccessTest, TheWalkGoesOnlyIntoFoldersThatAnAccountTheRuleKeepsOutMay
         ASSERT_EQ(::mkdir(top.c_str(), 0700), 0);
         ASSERT_EQ(::mkdir((top + "/sub").c_str(), 0700), 0);
         Write(top + "/sub/file", 0600);
-        for (const char* below : {"/sub", "/sub/file"}) {
-            ASSERT_EQ(::chown((top + below).c_str(), ::geteuid(), group), 0) << c.name;
-        }
+        ASSERT_EQ(::chown((top + "/sub/file").c_str(), ::geteuid(), group), 0) << c.name;
+        ASSERT_EQ(::chown((top + "/sub").c_str(), c.subTheirs ? kAnotherUserId : ::geteuid(), group), 0) << c.name;
         ASSERT_EQ(::chown(top.c_str(), c.theirs ? kAnotherUserId : ::geteuid(), group), 0) << c.name;
         ASSERT_EQ(::chmod((top + "/sub/file").c_str(), c.file), 0);
         ASSERT_EQ(::chmod((top + "/sub").c_str(), c.sub), 0);
@@ -792,8 +815,9 @@ TEST(FolderAccessTest, TheWalkGoesOnlyIntoFoldersThatAnAccountTheRuleKeepsOutMay
         EXPECT_EQ(StatOf(top + "/sub").mode, c.subAfter) << c.name << " " << std::oct << StatOf(top + "/sub").mode;
         EXPECT_EQ(StatOf(top + "/sub/file").mode, c.fileAfter)
             << c.name << " " << std::oct << StatOf(top + "/sub/file").mode;
-        if (c.theirs) {
+        if (c.theirs || c.subTheirs) {
             ASSERT_EQ(::chown(top.c_str(), ::geteuid(), group), 0) << "so that the folder can be removed";
+            ASSERT_EQ(::chown((top + "/sub").c_str(), ::geteuid(), group), 0) << "so that the folder can be removed";
         }
     }
     EXPECT_GT(run, 0);

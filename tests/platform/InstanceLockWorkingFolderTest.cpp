@@ -8,7 +8,6 @@
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <pwd.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -40,11 +39,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include "platform/FolderAccess.h"
 #include "platform/instance/FileInstanceLock.h"
 #include "platform/instance/Places.h"
 #include "platform/instance/SocketLife.h"
 #include "tests/platform/InstanceLockFixtures.h"
+#include "tests/support/AccessLists.h"
 #include "tests/support/AnotherUser.h"
 #include "tests/support/FilePermissionsEnforced.h"
 #include "tests/support/InstanceLockRecords.h"
@@ -540,6 +542,90 @@ TEST(InstanceLockTest, AWorkingFolderTheLockMakesHasTheAccessOfTheProgramFolders
             EXPECT_EQ(info.st_gid, TestSupport::kAnotherUserId);
         }
         lock.Close();
+    }
+}
+
+// On a file system that keeps no access lists, the owner of a shared install who is not in its group (here the other
+// user, outside group 100) cannot give the working folder the lock makes the program folder's group where the program
+// folder lacks the set-group bit, nor the group an entry of its access list: the folder is made all the same, his
+// alone, and the start says so, naming it and the group. Where the set-group bit gives it the group, nothing is said.
+// Each row in a ramfs of its own.
+TEST(InstanceLockTest, AWorkingFolderTheLockMakesThatTheProgramFoldersGroupCannotUseIsToldOf)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << TestSupport::kNoAnotherUser;
+    }
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    }
+    constexpr gid_t kProgramGroup = 100;
+    struct Case {
+        const char* name;
+        mode_t programMode;
+        mode_t mode;
+        gid_t group;
+        bool told;
+    };
+    const Case cases[] = {
+        {"its group may write the program folder, without the set-group bit", 0770, 0700, TestSupport::kAnotherUserId,
+         true},
+        // The set-group bit gives the folder the group; the system keeps it only for a member of the group.
+        {"a shared install with the set-group bit", 02770, 0770, kProgramGroup, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp(reachable);
+        ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
+        const std::string mountPoint = temp.MakeDir("without lists");
+        const std::string working = mountPoint + "/program/Velkor.Pilot";
+        std::vector<std::string> lines;
+        const int result = TestSupport::RunWithoutAccessLists(mountPoint, lines, [&](int reportFd) {
+            const std::string program = mountPoint + "/program";
+            const std::string run = mountPoint + "/run";
+            if (::mkdir(program.c_str(), 0700) != 0 ||
+                ::chown(program.c_str(), TestSupport::kAnotherUserId, kProgramGroup) != 0 ||
+                ::chmod(program.c_str(), c.programMode) != 0 || ::mkdir(run.c_str(), 0700) != 0 ||
+                ::chown(run.c_str(), TestSupport::kAnotherUserId, TestSupport::kAnotherUserId) != 0) {
+                return 20;
+            }
+            return TestSupport::RunAsAnotherUser([&] {
+                SetLeftOutReport([reportFd](std::string_view line) { TestSupport::WriteLineTo(reportFd, line); });
+                FileInstanceLock lock({run}, "copy", working);
+                const InstanceLockResult taken = lock.Create();
+                lock.Close();
+                struct stat info {};
+                if (taken != InstanceLockResult::Owned || ::stat(working.c_str(), &info) != 0) {
+                    return 1;
+                }
+                TestSupport::WriteLineTo(
+                    reportFd, "fact: " + std::to_string(info.st_mode & 07777) + " " + std::to_string(info.st_gid));
+                return 0;
+            });
+        });
+        if (result == TestSupport::kCannotMountWithoutLists) {
+            GTEST_SKIP() << TestSupport::kNoFileSystemWithoutLists;
+        }
+        ASSERT_EQ(result, 0);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "fact: " + std::to_string(c.mode) + " " + std::to_string(c.group))
+            << "the working folder's mode and group";
+        lines.pop_back();
+        ASSERT_EQ(lines.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            const group* named = ::getgrgid(kProgramGroup);
+            const std::string groupText = named != nullptr ? "group " + std::string(named->gr_name) + " (gid 100)"
+                                                           : std::string("group gid 100");
+            EXPECT_EQ(
+                lines[0].rfind(working + " cannot be read or written by " + groupText +
+                                   ", which may write its folder: user " +
+                                   TestSupport::UserDatabaseName(TestSupport::kAnotherUserId) + " (uid " +
+                                   std::to_string(TestSupport::kAnotherUserId) + "), who made it, is not in that group",
+                               0),
+                0u)
+                << lines[0];
+            EXPECT_NE(lines[0].find("the file system keeps no access lists"), std::string::npos) << lines[0];
+        }
     }
 }
 

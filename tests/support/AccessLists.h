@@ -5,13 +5,17 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <sched.h>
 
 namespace Velkor::TestSupport {
 
@@ -118,6 +122,66 @@ inline bool FileSystemKeepsAccessLists(const std::string& folder)
     const bool kept = Setfacl({"-m", "u:65534:r"}, probe);
     ::unlink(probe.c_str());
     return kept;
+}
+
+// The status RunWithoutAccessLists gives where it could not mount the file system without access lists, and why a
+// test skips then.
+inline constexpr int kCannotMountWithoutLists = 124;
+inline constexpr const char* kNoFileSystemWithoutLists =
+    "a file system without access lists (ramfs) cannot be mounted here";
+
+// Writes the line, with a line end, to the descriptor (a pipe's write end that a test's children share).
+inline void WriteLineTo(int fd, std::string_view line)
+{
+    const std::string text = std::string(line) + "\n";
+    (void)!::write(fd, text.data(), text.size());
+}
+
+// Runs the body in a child process with a ramfs, which keeps no access lists, mounted at the mount point in a mount
+// namespace of the child's own (so that it goes with the child); the makers the body runs as other users are its own
+// children, in that namespace too. Only root can mount it. The body is given the write end of a pipe: the lines it and
+// its children write there (WriteLineTo) come back in `lines`. The body's result (0 to 123),
+// kCannotMountWithoutLists, or -1 where the child did not end normally.
+template <typename Body>
+int RunWithoutAccessLists(const std::string& mountPoint, std::vector<std::string>& lines, Body body)
+{
+    lines.clear();
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        return -1;
+    }
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", mountPoint.c_str(), "ramfs", 0, "mode=0755") != 0) {
+            ::_exit(kCannotMountWithoutLists);
+        }
+        ::_exit(body(pipeEnds[1]));
+    }
+    ::close(pipeEnds[1]);
+    std::string all;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            break;
+        }
+        all.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    for (size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(all.substr(start, end - start));
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
 }
 
 }  // namespace Velkor::TestSupport
