@@ -6,11 +6,13 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace Velkor::TestSupport {
 
@@ -44,6 +46,31 @@ int RunAsAnotherUser(Body body)
             ::setuid(kAnotherUserId) != 0) {
             ::_exit(kCannotBecomeAnotherUser);
         }
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// Runs the body in a child process as the user, with the group and supplementary groups given and the umask 022 (a
+// session's usual one); the body's result (0 to 124), kCannotBecomeAnotherUser, or -1 when the child did not end
+// normally.
+template <typename Body>
+int RunAsUser(uid_t user, gid_t group, const std::vector<gid_t>& groups, Body body)
+{
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        if (::geteuid() != 0 || ::setgroups(groups.size(), groups.data()) != 0 ||
+            ::setresgid(group, group, group) != 0 || ::setresuid(user, user, user) != 0) {
+            ::_exit(kCannotBecomeAnotherUser);
+        }
+        ::umask(022);
         ::_exit(body());
     }
     int status = 0;
