@@ -322,7 +322,8 @@ std::string UnwritableLine(const std::string& subject, const UnwritableFinding& 
                 " is " + OwnersWords(entry) + ", mode " + ModeText(entry.mode);
     }
     const EntryMend& mend = finding.mend;
-    line += std::string(", which user ") + mend.user + (NamesJournal(finding) ? " may not read and write" : " may not write");
+    line += std::string(", which user ") + mend.user +
+            (NamesJournal(finding) ? " may not read and write" : " may not write");
     if (!loss.empty()) {
         line += ": " + std::string(loss);
     }
@@ -365,11 +366,9 @@ std::string UnwritableScreenText(const std::string& subject, const UnwritableFin
 
 std::string UnwritableToastWords(const UnwritableFinding& finding)
 {
-    const std::string owner =
-        finding.entries.empty()
-            ? std::string()
-            : std::string(IsJournal(finding.entries[0]) ? "其日志文件" : "") + "属于" +
-                  OwnerScreenWords(finding.entries[0], false);
+    const std::string owner = finding.entries.empty() ? std::string()
+                                                      : std::string(IsJournal(finding.entries[0]) ? "其日志文件" : "") +
+                                                            "属于" + OwnerScreenWords(finding.entries[0], false);
     const char* const cannot = NamesJournal(finding) ? "，无法读写" : "，无法写入";
     const EntryMend& mend = finding.mend;
     if (mend.kind == MendKind::StartAsOwner) {

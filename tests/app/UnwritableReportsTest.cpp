@@ -126,20 +126,23 @@ TEST(UnwritableReportsTest, TheEntriesAreToldWithTheirOwnersModesAndWhatGivesThe
              "back to user pilot: " +
              chown,
          "该文件属于用户 root（uid 0），权限 0600\n" + store +
-             "-journal（写入中断时留下的日志文件，须回滚后才能读取该文件）属于用户 mate（uid 1001），权限 0600\n" + working +
-             " 属于用户 root（uid 0），权限 0755\n当前用户 pilot 无法读写，请运行以下命令交还工作文件夹：\n" + chown,
+             "-journal（写入中断时留下的日志文件，须回滚后才能读取该文件）属于用户 mate（uid 1001），权限 0600\n" +
+             working + " 属于用户 root（uid 0），权限 0755\n当前用户 pilot 无法读写，请运行以下命令交还工作文件夹：\n" +
+             chown,
          "属于用户 root，无法读写；请运行 " + chown},
         {"a day file's write-ahead log alone, a colleague's, in a folder shared with him",
          day,
          {{EntryOf(day + "-wal", false, 1001, "mate", 0660)},
           mend(MendKind::GiveUserAccess, "sudo setfacl -m u:pilot:rw " + day + "-wal", "")},
-         day + "-wal, the write-ahead log of writes not yet in the file, which must be read with it, is user mate's "
-               "(uid 1001), mode 0660, which user pilot may not read and write; the working folder is shared with "
-               "other accounts, so to give user pilot access beside them: sudo setfacl -m u:pilot:rw " +
+         day +
+             "-wal, the write-ahead log of writes not yet in the file, which must be read with it, is user mate's "
+             "(uid 1001), mode 0660, which user pilot may not read and write; the working folder is shared with "
+             "other accounts, so to give user pilot access beside them: sudo setfacl -m u:pilot:rw " +
              day + "-wal",
-         day + "-wal（预写日志文件，其中的写入尚未并入该文件，须与该文件一起读取）属于用户 mate（uid 1001），权限 "
-               "0660\n当前用户 pilot 无法读写；工作文件夹与其他用户共用，请运行以下命令为其添加权限：\nsudo setfacl "
-               "-m u:pilot:rw " +
+         day +
+             "-wal（预写日志文件，其中的写入尚未并入该文件，须与该文件一起读取）属于用户 mate（uid 1001），权限 "
+             "0660\n当前用户 pilot 无法读写；工作文件夹与其他用户共用，请运行以下命令为其添加权限：\nsudo setfacl "
+             "-m u:pilot:rw " +
              day + "-wal",
          "其日志文件属于用户 mate，无法读写；请运行 sudo setfacl -m u:pilot:rw " + day + "-wal"},
         {"the ship database in another user's own working folder",
@@ -464,17 +467,16 @@ TEST(UnwritableReportsTest, AJournalOfAColleaguesWriteCutShortStopsTheStartNamin
     const std::string command = "sudo setfacl -m u:" + user + ":rw " + journal;
     const std::optional<std::string> said = TextOfAnotherUsersRun([&program] { return StartAsAnotherUser(program); });
     ASSERT_TRUE(said.has_value());
-    EXPECT_EQ(*said, "failed\nHelmward - Corvane: the settings store " + store +
-                         " cannot be read: the journal SQLite left beside it may not be read and written; " +
-                         journal +
-                         ", the journal of a write that was cut short, which must be rolled back before the file can "
-                         "be read, is uid 4321's, mode 0660, which user " +
-                         user +
-                         " may not read and write; the working folder is shared with other accounts, so to give user " +
-                         user + " access beside them: " + command +
-                         "; the program cannot start\nbox: 应用初始化失败！\n设置文件旁的日志文件无法读写：\n" +
-                         store + "\n" + journal + "（写入中断时留下的日志文件，须回滚后才能读取该文件）属于uid 4321，权限 0660\n当前用户 " +
-                         user + " 无法读写；工作文件夹与其他用户共用，请运行以下命令为其添加权限：\n" + command + "\n");
+    EXPECT_EQ(*said,
+              "failed\nHelmward - Corvane: the settings store " + store +
+                  " cannot be read: the journal SQLite left beside it may not be read and written; " + journal +
+                  ", the journal of a write that was cut short, which must be rolled back before the file can "
+                  "be read, is uid 4321's, mode 0660, which user " +
+                  user + " may not read and write; the working folder is shared with other accounts, so to give user " +
+                  user + " access beside them: " + command +
+                  "; the program cannot start\nbox: 应用初始化失败！\n设置文件旁的日志文件无法读写：\n" + store + "\n" +
+                  journal + "（写入中断时留下的日志文件，须回滚后才能读取该文件）属于uid 4321，权限 0660\n当前用户 " +
+                  user + " 无法读写；工作文件夹与其他用户共用，请运行以下命令为其添加权限：\n" + command + "\n");
 
     // The command given (as root, so without its sudo), the user's start rolls the write back and goes on with his
     // settings.

@@ -165,10 +165,10 @@ TEST(NewEntryAccessTest, WhatAColleagueMakesInThePilotsFolderThePilotCanOpenForW
         const uid_t first = c.pilotFirst ? kPilotOfTheFolder : kColleagueMaker;
         const uid_t second = c.pilotFirst ? kColleagueMaker : kPilotOfTheFolder;
         const int made = TestSupport::RunAsUser(first, first, c.pilotFirst ? c.pilotGroups : c.colleagueGroups,
-                                           [&folder] { return MakeAsTheFirstCopy(folder); });
+                                                [&folder] { return MakeAsTheFirstCopy(folder); });
         ASSERT_EQ(made, 0);
         const int used = TestSupport::RunAsUser(second, second, c.pilotFirst ? c.colleagueGroups : c.pilotGroups,
-                                           [&folder] { return UseAsTheSecondCopy(folder); });
+                                                [&folder] { return UseAsTheSecondCopy(folder); });
         EXPECT_EQ(used, 0) << "1: what the first copy made cannot be opened for writing; 2: nothing can be made in "
                               "the folder it made";
         // An account that may not write the folder opens nothing of it.
