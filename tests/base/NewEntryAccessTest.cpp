@@ -29,14 +29,11 @@
 namespace Velkor {
 namespace {
 
-// The pilot who owns the folder: a user without a name, whom only his own entries let in.
-constexpr uid_t kPilotOfTheFolder = 4242;
-// His colleague, who makes the entries.
+using TestSupport::kColleaguesGroup;
+using TestSupport::kPilotOfTheFolder;
+using TestSupport::kStrangerToTheFolder;
+// The pilot's colleague, who makes the entries.
 constexpr uid_t kColleagueMaker = TestSupport::kAnotherUserId;
-// An account that may not write the folder.
-constexpr uid_t kStrangerToTheFolder = 4243;
-// A group that holds the colleague (Debian's "users").
-constexpr gid_t kColleaguesGroup = 100;
 // A child's status where it could not mount the file system without access lists.
 constexpr int kCannotMountWithoutLists = 124;
 

@@ -18,6 +18,12 @@ namespace Velkor::TestSupport {
 
 // The user the child becomes.
 inline constexpr uid_t kAnotherUserId = 65534;
+// Who else the tests of a folder the pilot shares with a colleague (the user above) play: the pilot who owns the
+// folder, a user without a name whom only his own entries let in; an account that may not write the folder; and a
+// group that holds the colleague, not the pilot (Debian's "users").
+inline constexpr uid_t kPilotOfTheFolder = 4242;
+inline constexpr uid_t kStrangerToTheFolder = 4243;
+inline constexpr gid_t kColleaguesGroup = 100;
 // The child's status when it could not become that user (this process is not root).
 inline constexpr int kCannotBecomeAnotherUser = 125;
 // Why a test skips then.

@@ -29,11 +29,10 @@ namespace Velkor {
 namespace {
 
 // The pilot who owns the folder, his colleague whom he lets write it, and an account that may not write it.
-constexpr uid_t kPilot = 4242;
+constexpr uid_t kPilot = TestSupport::kPilotOfTheFolder;
 constexpr uid_t kColleague = TestSupport::kAnotherUserId;
-constexpr uid_t kStranger = 4243;
-// A group that holds the colleague (Debian's "users").
-constexpr gid_t kColleaguesGroup = 100;
+constexpr uid_t kStranger = TestSupport::kStrangerToTheFolder;
+using TestSupport::kColleaguesGroup;
 
 // The child's statuses.
 constexpr int kKeptRowsWrong = 30;
