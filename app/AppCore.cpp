@@ -538,7 +538,9 @@ void ReportFolderSetAside(const SetAsideFile& file)
 
 // Tells of the settings store that kept the engine from starting: standard error, the failure message's text and the
 // line kept for the start's failure. A locked store is told with the processes that hold it; a store this user may
-// not write (the store or the working folder another account's) with their owners and what gives them back.
+// not write (the store or the working folder another account's) with their owners and what gives them back; a journal
+// that a write cut short left beside it, another account's that this user may not read and write, as the reason, with
+// its owner and what gives it him.
 void ReportSettingsStoreFailure(const SettingsStoreOpening& opening, std::string_view why)
 {
     std::string detail;
@@ -551,6 +553,11 @@ void ReportSettingsStoreFailure(const SettingsStoreOpening& opening, std::string
         const size_t slash = opening.path.find_last_of('/');
         const std::string working = slash == std::string::npos ? std::string(".") : opening.path.substr(0, slash);
         if (const std::optional<UnwritableFinding> finding = FindUnwritable(opening.path, working)) {
+            // A write cut short left a journal this user may not use beside a store he may: that is what keeps him out.
+            if (NamesJournal(*finding) && finding->entries.front().path != opening.path) {
+                why = kStoreJournalUnusableText;
+                screen = SettingsStoreScreenText(opening.path, opening.error, opening.folderInPlace, true);
+            }
             detail = UnwritableLine(opening.path, *finding);
             screen += "\n" + UnwritableScreenText(opening.path, *finding);
         }

@@ -184,6 +184,49 @@ bool KeepUntold(std::vector<UnwritableEntry>& entries)
     return !entries.empty();
 }
 
+// A journal, log or index SQLite left beside a database (UnusableJournalsBeside).
+bool IsJournal(const UnwritableEntry& entry)
+{
+    return !entry.folder && !DatabaseOfJournal(entry.path).empty();
+}
+
+// What the journal, log or index is, after its path on standard error and on screen.
+struct JournalWords {
+    const char* line;
+    const char* screen;
+};
+
+JournalWords WordsOfJournal(const UnwritableEntry& entry)
+{
+    const std::string_view suffix = std::string_view(entry.path).substr(DatabaseOfJournal(entry.path).size());
+    if (suffix == "-wal") {
+        return {", the write-ahead log of writes not yet in the file, which must be read with it,",
+                "（预写日志文件，其中的写入尚未并入该文件，须与该文件一起读取）"};
+    }
+    if (suffix == "-shm") {
+        return {", the index of the file's write-ahead log, which must be read with it,",
+                "（预写日志的索引文件，须与该文件一起读取）"};
+    }
+    return {", the journal of a write that was cut short, which must be rolled back before the file can be read,",
+            "（写入中断时留下的日志文件，须回滚后才能读取该文件）"};
+}
+
+// The entries that keep this user from the file at the path: its own and those on the way up to top
+// (UnwritableEntriesOnTheWay), with the journals beside it he may not use after its own.
+std::vector<UnwritableEntry> EntriesOnTheWay(const std::string& path, const std::string& top)
+{
+    std::vector<UnwritableEntry> entries = UnwritableEntriesOnTheWay(path, top);
+    std::vector<UnwritableEntry> journals = UnusableJournalsBeside(path);
+    std::string own = path;
+    while (own.size() > 1 && own.back() == '/') {
+        own.pop_back();
+    }
+    const bool ownFirst = !entries.empty() && entries.front().path == own;
+    entries.insert(entries.begin() + (ownFirst ? 1 : 0), std::make_move_iterator(journals.begin()),
+                   std::make_move_iterator(journals.end()));
+    return entries;
+}
+
 // "process 4321 (sqlite3) of user pilot2 (uid 1001)".
 std::string HolderWords(const FileLockHolder& holder)
 {
@@ -241,7 +284,7 @@ OtherHolders OtherHoldersOf(const std::string& path, const std::string& lockList
 std::optional<UnwritableFinding> FindUnwritable(const std::string& path, const std::string& top)
 {
     UnwritableFinding finding;
-    finding.entries = UnwritableEntriesOnTheWay(path, top);
+    finding.entries = EntriesOnTheWay(path, top);
     if (finding.entries.empty()) {
         return std::nullopt;
     }
@@ -256,7 +299,7 @@ std::optional<UnwritableFinding> TakeUntoldUnwritable(const std::string& path, b
     const std::string top = TopFolderOf(path);
     UnwritableFinding finding;
     if (onTheWay) {
-        finding.entries = UnwritableEntriesOnTheWay(path, top);
+        finding.entries = EntriesOnTheWay(path, top);
     } else if (auto entry = UnwritableEntryAt(path, top)) {
         finding.entries.push_back(std::move(*entry));
     }
@@ -265,6 +308,11 @@ std::optional<UnwritableFinding> TakeUntoldUnwritable(const std::string& path, b
     }
     finding.mend = MendOfEntries(finding.entries, top);
     return finding;
+}
+
+bool NamesJournal(const UnwritableFinding& finding)
+{
+    return std::any_of(finding.entries.begin(), finding.entries.end(), IsJournal);
 }
 
 void ForgetToldUnwritableEntries()
@@ -283,13 +331,17 @@ std::string UnwritableLine(const std::string& subject, const UnwritableFinding& 
         if (!line.empty()) {
             line += ", and ";
         }
-        line += (entry.path == subject ? std::string("it") : entry.path) + " is ";
+        line += (entry.path == subject ? std::string("it")
+                 : IsJournal(entry)    ? entry.path + WordsOfJournal(entry).line
+                                       : entry.path) +
+                " is ";
         if (entry.link) {
             line += OwnersWords(entry.linkOwner, entry.linkOwnerName) + " link to " + entry.linkTarget + ", which is ";
         }
         line += OwnersWords(entry.owner, entry.ownerName) + ", mode " + ModeText(entry.mode);
     }
-    line += std::string(", which user ") + mend.user + " may not write";
+    line += std::string(", which user ") + mend.user +
+            (NamesJournal(finding) ? " may not read and write" : " may not write");
     if (!loss.empty()) {
         line += ": " + std::string(loss);
     }
@@ -316,7 +368,9 @@ std::string UnwritableScreenText(const std::string& subject, const UnwritableFin
 {
     std::string text;
     for (const UnwritableEntry& entry : finding.entries) {
-        text += (entry.path != subject ? entry.path + " " : entry.folder ? "该文件夹" : "该文件");
+        text += (entry.path == subject ? (entry.folder ? "该文件夹" : "该文件")
+                 : IsJournal(entry)    ? entry.path + WordsOfJournal(entry).screen
+                                       : entry.path + " ");
         if (entry.link) {
             text += "是" + OwnerScreenWords(entry.linkOwner, entry.linkOwnerName, true) + "的符号链接，指向 " +
                     entry.linkTarget + "，其";
@@ -324,20 +378,19 @@ std::string UnwritableScreenText(const std::string& subject, const UnwritableFin
         text += "属于" + OwnerScreenWords(entry.owner, entry.ownerName, true) + "，权限 " + ModeText(entry.mode) + "\n";
     }
     const EntryMend& mend = finding.mend;
+    const std::string cannot = "当前用户 " + mend.user + (NamesJournal(finding) ? " 无法读写" : " 无法写入");
     // The links' words before the mend's, whose command stays on the last line.
     if (AnyLink(finding) && mend.kind != MendKind::StartAsOwner && mend.kind != MendKind::ReplaceLinks) {
         text += std::string(kLinkMendScreenText) + "\n";
     }
     switch (mend.kind) {
-    case MendKind::GiveFolderBack:
-        return text + "当前用户 " + mend.user + " 无法写入，请运行以下命令交还工作文件夹：\n" + mend.command;
+    case MendKind::GiveFolderBack: return text + cannot + "，请运行以下命令交还工作文件夹：\n" + mend.command;
     case MendKind::GiveUserAccess:
-        return text + "当前用户 " + mend.user + " 无法写入；工作文件夹与其他用户共用，请运行以下命令为其添加权限：\n" +
-               mend.command;
-    case MendKind::ReplaceLinks: return text + "当前用户 " + mend.user + " 无法写入；" + kLinkMendScreenText;
+        return text + cannot + "；工作文件夹与其他用户共用，请运行以下命令为其添加权限：\n" + mend.command;
+    case MendKind::ReplaceLinks: return text + cannot + "；" + kLinkMendScreenText;
     case MendKind::StartAsOwner: break;
     }
-    return text + "当前用户 " + mend.user + " 无法写入：工作文件夹不属于该用户，请以其所属用户身份启动程序";
+    return text + cannot + "：工作文件夹不属于该用户，请以其所属用户身份启动程序";
 }
 
 std::string UnwritableToastWords(const UnwritableFinding& finding)
@@ -345,18 +398,19 @@ std::string UnwritableToastWords(const UnwritableFinding& finding)
     std::string owner;
     if (!finding.entries.empty()) {
         const UnwritableEntry& first = finding.entries[0];
-        owner = (first.link ? "是指向 " + first.linkTarget + " 的符号链接，" : std::string()) + "属于" +
+        owner = std::string(IsJournal(first) ? "其日志文件" : "") +
+                (first.link ? "是指向 " + first.linkTarget + " 的符号链接，" : std::string()) + "属于" +
                 OwnerScreenWords(first.owner, first.ownerName, false);
     }
+    const char* const cannot = NamesJournal(finding) ? "，无法读写" : "，无法写入";
     const EntryMend& mend = finding.mend;
     switch (mend.kind) {
-    case MendKind::StartAsOwner: return owner + "，无法写入；请以工作文件夹所属用户身份启动程序";
-    case MendKind::ReplaceLinks: return owner + "，无法写入；请以文件或文件夹本身替换该链接";
+    case MendKind::StartAsOwner: return owner + cannot + "；请以工作文件夹所属用户身份启动程序";
+    case MendKind::ReplaceLinks: return owner + cannot + "；请以文件或文件夹本身替换该链接";
     case MendKind::GiveFolderBack:
     case MendKind::GiveUserAccess: break;
     }
-    return owner + "，无法写入；请运行 " + mend.command +
-           (AnyLink(finding) ? "，并以文件或文件夹本身替换符号链接" : "");
+    return owner + cannot + "；请运行 " + mend.command + (AnyLink(finding) ? "，并以文件或文件夹本身替换符号链接" : "");
 }
 
 bool ReportUnwritableEntry(const std::string& path, std::string_view what, std::string_view loss)
@@ -494,7 +548,8 @@ std::string_view StoreOpenErrorText(StoreOpenError error)
     return "cannot be used";
 }
 
-std::string SettingsStoreScreenText(const std::string& path, StoreOpenError error, bool folderInPlace)
+std::string SettingsStoreScreenText(const std::string& path, StoreOpenError error, bool folderInPlace,
+                                    bool journalInTheWay)
 {
     std::string_view why = "无法使用";
     switch (error) {
@@ -507,6 +562,9 @@ std::string SettingsStoreScreenText(const std::string& path, StoreOpenError erro
     case StoreOpenError::Busy: why = "正被其他程序占用"; break;
     case StoreOpenError::NoPermission: why = "没有读取权限"; break;
     case StoreOpenError::ReadFailed: why = "读取出错"; break;
+    }
+    if (journalInTheWay) {
+        why = "旁的日志文件无法读写";
     }
     if (folderInPlace) {
         why = "是一个文件夹";

@@ -46,10 +46,17 @@ void ReportFileLine(std::string_view line);
 
 // A short English phrase for why a store did not open, such as "is damaged".
 std::string_view StoreOpenErrorText(StoreOpenError error);
+// Why the settings store did not open where a journal SQLite left beside it (the journal of a write cut short, which
+// SQLite must roll back first; a write-ahead log or its index) is another account's that this user may not read and
+// write (UnusableJournalsBeside).
+constexpr const char* kStoreJournalUnusableText =
+    "cannot be read: the journal SQLite left beside it may not be read and written";
 // The settings store that kept the program from starting, for the failure message on screen: "设置文件", why in a
 // short Chinese phrase ("正被其他程序占用" for a store locked by another process, "没有读取权限" for one that may not
-// be read), then "：" and the path on a line of its own; folderInPlace when a folder stands at the path.
-std::string SettingsStoreScreenText(const std::string& path, StoreOpenError error, bool folderInPlace);
+// be read, "旁的日志文件无法读写" with journalInTheWay), then "：" and the path on a line of its own;
+// folderInPlace when a folder stands at the path.
+std::string SettingsStoreScreenText(const std::string& path, StoreOpenError error, bool folderInPlace,
+                                    bool journalInTheWay = false);
 
 // Entries of the working folder that this user may not write and that are another account's (platform/
 // UnwritableEntries.h), with what gives them back. Each entry is told once in a run: a report names only the entries
@@ -59,12 +66,16 @@ struct UnwritableFinding {
     EntryMend mend;
 };
 
-// The entries that keep this user from writing the file or folder at the path: with onTheWay the entry and the folders
-// from it up to the working folder (chart/EngineServices.h; where the path is not in it, the folder holding the
-// entry), else the entry alone. Those told before are left out; the rest are marked told. Nothing where none is left.
+// The entries that keep this user from writing the file or folder at the path: with onTheWay the entry, the journals
+// SQLite left beside it that he may not read and write (UnusableJournalsBeside: the file cannot be used until the
+// write they hold is rolled back) and the folders from it up to the working folder (chart/EngineServices.h; where the
+// path is not in it, the folder holding the entry), else the entry alone. Those told before are left out; the rest
+// are marked told. Nothing where none is left.
 std::optional<UnwritableFinding> TakeUntoldUnwritable(const std::string& path, bool onTheWay);
-// The same, told or not, marking them told; top is the working folder (the command's folder).
+// The same (on the way), told or not, marking them told; top is the working folder (the command's folder).
 std::optional<UnwritableFinding> FindUnwritable(const std::string& path, const std::string& top);
+// Whether the entries of the finding hold a journal SQLite left beside a database (UnusableJournalsBeside).
+bool NamesJournal(const UnwritableFinding& finding);
 // Forgets which entries were told (a new run's start, and tests).
 void ForgetToldUnwritableEntries();
 
@@ -74,12 +85,16 @@ void ForgetToldUnwritableEntries();
 // folder back to user pilot: sudo chown -R pilot: /w/Velkor.Pilot". A link among them is named as the link, whose it
 // is and where it leads ("/w/Velkor.Pilot/hisdb is user mate's (uid 1001) link to /home/third/private, which is user
 // third's (uid 1002), mode 0700"), and said to be given no command, the file or folder itself to be put in its place.
+// A journal is named as such ("/w/x.hdb-journal, the journal of a write that was cut short, which must be rolled back
+// before the file can be read, is ..."; a write-ahead log and its index as what they are), and the user then "may not
+// read and write" them.
 std::string UnwritableLine(const std::string& subject, const UnwritableFinding& finding, std::string_view loss = {});
 // The same for the failure message, on lines of their own: each entry (subject as "该文件", a folder "该文件夹") with
 // its owner and mode, then what mends them, the command on the last line, whole, so that it can be copied.
 std::string UnwritableScreenText(const std::string& subject, const UnwritableFinding& finding);
 // The toast's words after the entry's name: "属于用户 root，无法写入；请运行 sudo chown -R pilot: /w/Velkor.Pilot"; for
-// a link "是指向 /home/third/private 的符号链接，属于用户 third，无法写入；请以文件或文件夹本身替换该链接".
+// a link "是指向 /home/third/private 的符号链接，属于用户 third，无法写入；请以文件或文件夹本身替换该链接"
+// ("其日志文件属于用户 mate，无法读写；..." where the first is a journal beside it).
 std::string UnwritableToastWords(const UnwritableFinding& finding);
 
 // Tells of an entry of the working folder that the start meets (what: "the history day file"; loss: what cannot be

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "base/FileSystem.h"
+#include "base/FolderAccessVfs.h"
 #include "base/Text.h"
 
 namespace Velkor {
@@ -73,7 +74,7 @@ bool SqliteBase::OpenConnection(const std::string& path, bool create)
     }
     sqlite3* connection = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    int result = sqlite3_open_v2(native.c_str(), &connection, flags, nullptr);
+    int result = sqlite3_open_v2(native.c_str(), &connection, flags, FolderAccessVfsName());
     if (result != SQLITE_OK || connection == nullptr) {
         sqlite3_close_v2(connection);  // a failed open may still hand back a handle to release
         openError_ = StoreOpenError::CannotOpen;

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "base/FileSystem.h"
+#include "base/FolderAccessVfs.h"
 #include "base/Text.h"
 
 namespace Velkor {
@@ -138,7 +139,8 @@ SqliteFault CheckSqliteFile(const std::string& path, bool forWriting, bool whole
     CheckConnection connection;
     // Read-write falls back to read-only for a file that cannot be written; never creating, so a file that went
     // away is not made here.
-    const int opened = sqlite3_open_v2(native.c_str(), &connection.Handle(), SQLITE_OPEN_READWRITE, nullptr);
+    const int opened =
+        sqlite3_open_v2(native.c_str(), &connection.Handle(), SQLITE_OPEN_READWRITE, FolderAccessVfsName());
     if (opened != SQLITE_OK || connection.Get() == nullptr) {
         const int code = connection.Get() != nullptr ? sqlite3_extended_errcode(connection.Get()) : opened;
         const int systemError = connection.Get() != nullptr ? sqlite3_system_errno(connection.Get()) : 0;

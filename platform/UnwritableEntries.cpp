@@ -20,6 +20,9 @@ namespace {
 constexpr int kMostLevels = 16;
 // The most group members looked at.
 constexpr int kMostMembers = 4096;
+// What SQLite appends to a database's name for the files it keeps beside it: its rollback journal, its write-ahead log
+// and that log's shared-memory index.
+constexpr const char* kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
 
 std::string WithoutTrailingSlashes(std::string path)
 {
@@ -204,6 +207,35 @@ std::vector<UnwritableEntry> UnwritableEntriesOnTheWay(const std::string& path, 
         folder = FolderOf(folder);
     }
     return entries;
+}
+
+std::vector<UnwritableEntry> UnusableJournalsBeside(const std::string& databasePath)
+{
+    std::vector<UnwritableEntry> journals;
+    const std::string database = WithoutTrailingSlashes(databasePath);
+    if (database.empty()) {
+        return journals;
+    }
+    for (const char* suffix : kJournalSuffixes) {
+        const std::string path = database + suffix;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid == ::geteuid() ||
+            ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) {
+            continue;
+        }
+        journals.push_back(UnwritableEntry{path, false, info.st_uid, KnownUserName(info.st_uid), info.st_mode & 07777});
+    }
+    return journals;
+}
+
+std::string DatabaseOfJournal(const std::string& path)
+{
+    for (const std::string_view suffix : kJournalSuffixes) {
+        if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return path.substr(0, path.size() - suffix.size());
+        }
+    }
+    return {};
 }
 
 bool FolderSharedWithOthers(const std::string& folder)

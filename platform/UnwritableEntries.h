@@ -64,6 +64,17 @@ std::optional<UnwritableEntry> UnwritableEntryAt(const std::string& path, const 
 // the folder holding it, that folder followed as `top` is. The path `top` itself: it and the folder holding it.
 std::vector<UnwritableEntry> UnwritableEntriesOnTheWay(const std::string& path, const std::string& top);
 
+// The files SQLite left beside the database at the path (its rollback journal, its write-ahead log and that log's
+// shared-memory index: the path + "-journal", "-wal", "-shm", in that order) that are another account's and that this
+// process's user may not both read and write. SQLite must open such a file for reading and writing before it may read
+// the database (to roll back a write that was cut short, or to read what the log holds), so while one is there the
+// database cannot be used. Plain files only (SQLite follows no link there); nothing is opened.
+std::vector<UnwritableEntry> UnusableJournalsBeside(const std::string& databasePath);
+
+// The database whose journal, log or index (as UnusableJournalsBeside finds them) the path names: the path without its
+// suffix; empty where it ends in none of them.
+std::string DatabaseOfJournal(const std::string& path);
+
 // Whether accounts other than the folder's owner may write it: every account, its group where that group may write it
 // and holds another user (a member named in the group database other than the owner, or a group that is not the
 // owner's own), or a user or group its access list lets write it. False where it cannot be examined.

@@ -30,6 +30,7 @@
 #include "tests/support/AccessLists.h"
 #include "tests/support/AnotherUser.h"
 #include "tests/support/FilePermissionsEnforced.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -134,6 +135,38 @@ TEST(UnwritableReportsTest, TheEntriesAreToldWithTheirOwnersModesAndWhatGivesThe
              list + " && sudo setfacl -R -P -m u:pilot:rwX " + working + "/userdb",
          "属于uid 4321，无法写入；请运行 sudo setfacl -R -P -m u:pilot:rw " + list +
              " && sudo setfacl -R -P -m u:pilot:rwX " + working + "/userdb"},
+        {"the store's journal, another account's, beside the store and the working folder, both root's",
+         store,
+         {{EntryOf(store, false, 0, "root", 0600), EntryOf(store + "-journal", false, 1001, "mate", 0600),
+           EntryOf(working, true, 0, "root", 0755)},
+          mend(MendKind::GiveFolderBack, chown, "")},
+         "it is user root's (uid 0), mode 0600, and " + store +
+             "-journal, the journal of a write that was cut short, which must be rolled back before the file can be "
+             "read, is user mate's (uid 1001), mode 0600, and " +
+             working +
+             " is user root's (uid 0), mode 0755, which user pilot may not read and write; to give the working folder "
+             "back to user pilot: " +
+             chown,
+         "该文件属于用户 root（uid 0），权限 0600\n" + store +
+             "-journal（写入中断时留下的日志文件，须回滚后才能读取该文件）属于用户 mate（uid 1001），权限 0600\n" +
+             working + " 属于用户 root（uid 0），权限 0755\n当前用户 pilot 无法读写，请运行以下命令交还工作文件夹：\n" +
+             chown,
+         "属于用户 root，无法读写；请运行 " + chown},
+        {"a day file's write-ahead log alone, a colleague's, in a folder shared with him",
+         day,
+         {{EntryOf(day + "-wal", false, 1001, "mate", 0660)},
+          mend(MendKind::GiveUserAccess, "sudo setfacl -R -P -m u:pilot:rw " + day + "-wal", "")},
+         day +
+             "-wal, the write-ahead log of writes not yet in the file, which must be read with it, is user mate's "
+             "(uid 1001), mode 0660, which user pilot may not read and write; the working folder is shared with "
+             "other accounts, so to give user pilot access beside them: sudo setfacl -R -P -m u:pilot:rw " +
+             day + "-wal",
+         day +
+             "-wal（预写日志文件，其中的写入尚未并入该文件，须与该文件一起读取）属于用户 mate（uid 1001），权限 "
+             "0660\n当前用户 pilot 无法读写；工作文件夹与其他用户共用，请运行以下命令为其添加权限：\nsudo setfacl "
+             "-R -P -m u:pilot:rw " +
+             day + "-wal",
+         "其日志文件属于用户 mate，无法读写；请运行 sudo setfacl -R -P -m u:pilot:rw " + day + "-wal"},
         {"the ship database in another user's own working folder",
          ships,
          {{EntryOf(ships, false, 1001, "mate", 0600)}, mend(MendKind::StartAsOwner, "", "user mate (uid 1001)")},
@@ -404,6 +437,20 @@ std::string StartAsAnotherUser(const std::string& programFolder)
     return text;
 }
 
+// The start as uid 65534 once more, through the core alone: "started " or "failed " and the screen size of its
+// settings; "no run" where the child could not be that user or did not end as it should.
+std::string StartAgainAsAnotherUser(const std::string& programFolder)
+{
+    const std::optional<std::string> again = TextOfAnotherUsersRun([&programFolder] {
+        AppCoreShell core(programFolder);
+        const bool started = core.Startup();
+        const std::string size = KeyValueTable::Settings().Get("ScreenSize");
+        core.Shutdown();
+        return (started ? "started " : "failed ") + size;
+    });
+    return again.value_or("no run");
+}
+
 // A store root's left in a program folder of the user's own (uid 65534): the start stops, and the failure message and
 // standard error name the store (and the working folder where that is root's too), whose they are, their modes and
 // the command that gives them back; once that command is run, the start goes on. In a working folder shared with
@@ -520,16 +567,63 @@ TEST(UnwritableReportsTest, AStoreTheUserMayNotWriteStopsTheStartNamingItsOwnerA
             run.erase(at, 5);
         }
         ASSERT_TRUE(TestSupport::RunTool({"/bin/sh", "-c", run})) << run;
-        const std::optional<std::string> again = TextOfAnotherUsersRun([&program] {
-            AppCoreShell core(program);
-            const bool started = core.Startup();
-            const std::string size = KeyValueTable::Settings().Get("ScreenSize");
-            core.Shutdown();
-            return (started ? "started " : "failed ") + size;
-        });
-        ASSERT_TRUE(again.has_value());
-        EXPECT_EQ(*again, "started 21.500000");
+        EXPECT_EQ(StartAgainAsAnotherUser(program), "started 21.500000");
     }
+}
+
+// A colleague's copy without the journal's access (an earlier version) died inside a write to the settings store of a
+// working folder the user shares with him: its journal, the colleague's, of the store's mode and with no entry for
+// the user, keeps the user's start out. The failure message and standard error say so, naming the journal, its owner
+// and the command that gives the user access to it; once that is run, the write is rolled back and the start goes on
+// with the settings saved before it.
+TEST(UnwritableReportsTest, AJournalOfAColleaguesWriteCutShortStopsTheStartNamingItsOwnerAndTheMend)
+{
+    const TestSupport::TempDirForSharing sharing;
+    if (sharing.Why() != nullptr) {
+        GTEST_SKIP() << sharing.Why();
+    }
+    const std::string user = UserDatabaseName(kAnotherUserId);
+    const std::string program = sharing.Dir().MakeDir("program");
+    ASSERT_EQ(::chown(program.c_str(), kAnotherUserId, kAnotherUserId), 0);
+    const std::string working = program + "/Velkor.Pilot";
+    const std::string store = working + "/.velkor.cfg";
+    const std::string journal = store + "-journal";
+    ASSERT_EQ(::mkdir(working.c_str(), 0700), 0);
+    {
+        KeyValueTable made;
+        ASSERT_TRUE(made.OpenFile(store, "config"));
+        ASSERT_TRUE(made.Set("ScreenSize", "21.500000"));
+    }
+    ASSERT_EQ(::mkdir((working + "/data").c_str(), 0700), 0);
+    for (const std::string& path : {working, working + "/data", store}) {
+        ASSERT_EQ(::chown(path.c_str(), kAnotherUserId, kAnotherUserId), 0);
+    }
+    // The colleague (uid 4321) may write the working folder and the store by entries of their access lists.
+    ASSERT_TRUE(TestSupport::Setfacl({"-m", "u:4321:rwx"}, working));
+    ASSERT_TRUE(TestSupport::Setfacl({"-m", "u:4321:rw"}, store));
+    // His write, cut short, left its journal as SQLite makes it by itself: his, of the store's mode.
+    ASSERT_TRUE(TestSupport::LeaveJournalWithoutAccess(store, "`config`", 4321, 0660));
+
+    const std::string command = "sudo setfacl -R -P -m u:" + user + ":rw " + journal;
+    const std::optional<std::string> said = TextOfAnotherUsersRun([&program] { return StartAsAnotherUser(program); });
+    ASSERT_TRUE(said.has_value());
+    EXPECT_EQ(*said,
+              "failed\nHelmward - Corvane: the settings store " + store +
+                  " cannot be read: the journal SQLite left beside it may not be read and written; " + journal +
+                  ", the journal of a write that was cut short, which must be rolled back before the file can "
+                  "be read, is uid 4321's, mode 0660, which user " +
+                  user + " may not read and write; the working folder is shared with other accounts, so to give user " +
+                  user + " access beside them: " + command +
+                  "; the program cannot start\nbox: 应用初始化失败！\n设置文件旁的日志文件无法读写：\n" + store + "\n" +
+                  journal + "（写入中断时留下的日志文件，须回滚后才能读取该文件）属于uid 4321，权限 0660\n当前用户 " +
+                  user + " 无法读写；工作文件夹与其他用户共用，请运行以下命令为其添加权限：\n" + command + "\n");
+
+    // The command given (as root, so without its sudo), the user's start rolls the write back and goes on with his
+    // settings.
+    ASSERT_TRUE(TestSupport::RunTool({"/bin/sh", "-c", command.substr(5)}));
+    EXPECT_EQ(StartAgainAsAnotherUser(program), "started 21.500000");
+    struct stat left {};
+    EXPECT_NE(::lstat(journal.c_str(), &left), 0) << "the journal was left";
 }
 
 }  // namespace

@@ -29,38 +29,11 @@
 namespace Velkor {
 namespace {
 
-// The pilot who owns the folder: a user without a name, whom only his own entries let in.
-constexpr uid_t kPilotOfTheFolder = 4242;
-// His colleague, who makes the entries.
+using TestSupport::kColleaguesGroup;
+using TestSupport::kPilotOfTheFolder;
+using TestSupport::kStrangerToTheFolder;
+// The pilot's colleague, who makes the entries.
 constexpr uid_t kColleagueMaker = TestSupport::kAnotherUserId;
-// An account that may not write the folder.
-constexpr uid_t kStrangerToTheFolder = 4243;
-// A group that holds the colleague (Debian's "users").
-constexpr gid_t kColleaguesGroup = 100;
-
-// Runs the body in a child process as the user (his own number as his group) with the supplementary groups given and
-// the umask 022; the body's result (0 to 123), TestSupport::kCannotBecomeAnotherUser, or -1.
-template <typename Body>
-int RunAsMakerOrOwner(uid_t user, gid_t group, const std::vector<gid_t>& groups, Body body)
-{
-    const pid_t child = ::fork();
-    if (child < 0) {
-        return -1;
-    }
-    if (child == 0) {
-        if (::geteuid() != 0 || ::setgroups(groups.size(), groups.data()) != 0 ||
-            ::setresgid(group, group, group) != 0 || ::setresuid(user, user, user) != 0) {
-            ::_exit(TestSupport::kCannotBecomeAnotherUser);
-        }
-        ::umask(022);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
 
 // The copy that records first (the colleague's, or the pilot's the other way round): the day file's folder, the day
 // file in it, a list beside it. 0 when all were made, and each, as its maker judges it, gives nobody more than the rule
@@ -186,15 +159,15 @@ TEST(NewEntryAccessTest, WhatAColleagueMakesInThePilotsFolderThePilotCanOpenForW
         }
         const uid_t first = c.pilotFirst ? kPilotOfTheFolder : kColleagueMaker;
         const uid_t second = c.pilotFirst ? kColleagueMaker : kPilotOfTheFolder;
-        const int made = RunAsMakerOrOwner(first, first, c.pilotFirst ? c.pilotGroups : c.colleagueGroups,
-                                           [&folder] { return MakeAsTheFirstCopy(folder); });
+        const int made = TestSupport::RunAsUser(first, first, c.pilotFirst ? c.pilotGroups : c.colleagueGroups,
+                                                [&folder] { return MakeAsTheFirstCopy(folder); });
         ASSERT_EQ(made, 0);
-        const int used = RunAsMakerOrOwner(second, second, c.pilotFirst ? c.colleagueGroups : c.pilotGroups,
-                                           [&folder] { return UseAsTheSecondCopy(folder); });
+        const int used = TestSupport::RunAsUser(second, second, c.pilotFirst ? c.colleagueGroups : c.pilotGroups,
+                                                [&folder] { return UseAsTheSecondCopy(folder); });
         EXPECT_EQ(used, 0) << "1: what the first copy made cannot be opened for writing; 2: nothing can be made in "
                               "the folder it made";
         // An account that may not write the folder opens nothing of it.
-        const int stranger = RunAsMakerOrOwner(kStrangerToTheFolder, kStrangerToTheFolder, {}, [&folder] {
+        const int stranger = TestSupport::RunAsUser(kStrangerToTheFolder, kStrangerToTheFolder, {}, [&folder] {
             const int fd = ::open((folder + "/usermark.lst").c_str(), O_RDONLY | O_CLOEXEC);
             return fd >= 0 ? 0 : 1;
         });
@@ -217,7 +190,7 @@ TEST(NewEntryAccessTest, WhatIsMadeInAStickyFolderEveryAccountMayWriteIsTheMaker
     ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
     const std::string folder = temp.MakeDir("shared tmp");
     ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
-    const int made = RunAsMakerOrOwner(kColleagueMaker, kColleagueMaker, {}, [&folder] {
+    const int made = TestSupport::RunAsUser(kColleagueMaker, kColleagueMaker, {}, [&folder] {
         const int fd = MakeNewFile(folder + "/.velkor.cfg", O_RDWR);
         if (fd < 0) {
             return 1;
@@ -232,7 +205,7 @@ TEST(NewEntryAccessTest, WhatIsMadeInAStickyFolderEveryAccountMayWriteIsTheMaker
     ASSERT_EQ(::lstat((folder + "/cacheDb").c_str(), &sub), 0);
     EXPECT_EQ(file.st_mode & 07777, 0600u) << std::oct << (file.st_mode & 07777);
     EXPECT_EQ(sub.st_mode & 07777, 0700u) << std::oct << (sub.st_mode & 07777);
-    const int opened = RunAsMakerOrOwner(kStrangerToTheFolder, kStrangerToTheFolder, {}, [&folder] {
+    const int opened = TestSupport::RunAsUser(kStrangerToTheFolder, kStrangerToTheFolder, {}, [&folder] {
         const int fd = ::open((folder + "/.velkor.cfg").c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             ::close(fd);
@@ -277,7 +250,7 @@ TEST(NewEntryAccessTest, AMakerWhoCannotGiveTheOwnerAccessSaysSoNamingTheFile)
     const int result = TestSupport::RunWithoutAccessLists(mountPoint, lines, [&](int reportFd) {
         const auto makeIn = [reportFd](const std::string& folder, uid_t maker, gid_t group,
                                        const std::vector<gid_t>& groups) {
-            return RunAsMakerOrOwner(maker, group, groups, [&folder, reportFd] {
+            return TestSupport::RunAsUser(maker, group, groups, [&folder, reportFd] {
                 ReportTo(reportFd);
                 const int fd = MakeNewFile(folder + "/day.hdb", O_RDWR);
                 if (fd < 0) {
@@ -464,7 +437,7 @@ TEST(NewEntryAccessTest, AnOwnerOutsideTheFoldersGroupWhoCannotGiveItAccessSaysS
                 ::chmod(folder.c_str(), c.folderMode) != 0) {
                 return 20;
             }
-            const int maker = RunAsMakerOrOwner(owner, ownersGroup, {}, [&] {
+            const int maker = TestSupport::RunAsUser(owner, ownersGroup, {}, [&] {
                 ReportTo(reportFd);
                 for (size_t slash = made.find('/', folder.size() + 1); slash != std::string::npos;
                      slash = made.find('/', slash + 1)) {
@@ -483,7 +456,7 @@ TEST(NewEntryAccessTest, AnOwnerOutsideTheFoldersGroupWhoCannotGiveItAccessSaysS
             }
             // The colleague, in the group and not the owner, opens the file for writing, or makes a file in the
             // folder.
-            const int used = RunAsMakerOrOwner(kColleagueMaker, kColleagueMaker, {kColleaguesGroup}, [&] {
+            const int used = TestSupport::RunAsUser(kColleagueMaker, kColleagueMaker, {kColleaguesGroup}, [&] {
                 const int fd =
                     madeFolder ? ::open((made + "/20240312.hdb").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
                                : ::open(made.c_str(), O_RDWR | O_CLOEXEC);

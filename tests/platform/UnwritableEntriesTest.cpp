@@ -97,6 +97,73 @@ TEST(UnwritableEntriesTest, AnotherAccountsEntryThisUserMayNotWriteIsFoundWithIt
     EXPECT_FALSE(UnwritableEntryAt(temp.Join("nothing-here")).has_value());
 }
 
+// SQLite's journal, log and index beside a database are found where they are another account's and this user may not
+// both read and write them (SQLite opens them for both); his own, those he may use, a link and anything else beside
+// the database are not.
+TEST(UnwritableEntriesTest, AJournalBesideADatabaseThisUserMayNotReadAndWriteIsFound)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << kNotRoot;
+    }
+    TempDir temp;
+    const std::string database = temp.WriteFile("20250101.hdb", "x");
+    const struct {
+        const char* what;
+        const char* suffix;
+        uid_t owner;
+        mode_t mode;
+        bool found;
+    } cases[] = {
+        {"another account's journal of its database's mode 0660", "-journal", kAnotherUserId, 0660, true},
+        {"another account's journal this user may read, not write", "-journal", kAnotherUserId, 0644, true},
+        {"another account's journal every account may read and write", "-journal", kAnotherUserId, 0666, false},
+        {"this user's own journal", "-journal", 0, 0600, false},
+        {"another account's write-ahead log", "-wal", kAnotherUserId, 0600, true},
+        {"another account's shared-memory index", "-shm", kAnotherUserId, 0640, true},
+        {"another account's file of another name", ".txt", kAnotherUserId, 0600, false},
+    };
+    const std::string other = temp.Join("elsewhere");
+    MakeOwned(other, false, kAnotherUserId, kAnotherUserId, 0600);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = database + c.suffix;
+        MakeOwned(path, false, c.owner, c.owner, c.mode);
+        std::vector<UnwritableEntry> expected;
+        if (c.found) {
+            expected.push_back(UnwritableEntry{path, false, c.owner, UserDatabaseName(c.owner), c.mode});
+        }
+        {
+            TestSupport::FilePermissionsEnforced permissions(temp.Path());
+            if (!permissions.Enforced()) {
+                GTEST_SKIP() << "this process writes any file whatever its permissions";
+            }
+            EXPECT_EQ(UnusableJournalsBeside(database), expected);
+            EXPECT_EQ(DatabaseOfJournal(path), std::string(c.suffix) == ".txt" ? std::string() : database);
+        }
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+    // A link at the journal's name, to another account's file, is no journal SQLite would open.
+    ASSERT_EQ(::symlink(other.c_str(), (database + "-journal").c_str()), 0);
+    {
+        TestSupport::FilePermissionsEnforced permissions(temp.Path());
+        EXPECT_EQ(UnusableJournalsBeside(database), std::vector<UnwritableEntry>{});
+    }
+    // All three at once, in the order SQLite names them.
+    ASSERT_EQ(::unlink((database + "-journal").c_str()), 0);
+    for (const char* suffix : {"-shm", "-journal", "-wal"}) {
+        MakeOwned(database + suffix, false, kAnotherUserId, kAnotherUserId, 0600);
+    }
+    std::vector<std::string> paths;
+    {
+        TestSupport::FilePermissionsEnforced permissions(temp.Path());
+        for (const UnwritableEntry& entry : UnusableJournalsBeside(database)) {
+            paths.push_back(entry.path);
+        }
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{database + "-journal", database + "-wal", database + "-shm"}));
+    EXPECT_EQ(DatabaseOfJournal("-journal"), "");
+}
+
 TEST(UnwritableEntriesTest, TheEntriesOnTheWayGoUpToTheWorkingFolderAndNoFurther)
 {
     if (::geteuid() != 0) {

@@ -5,17 +5,20 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <sched.h>
+#include "tests/support/AnotherUser.h"
+#include "tests/support/TempDir.h"
 
 namespace Velkor::TestSupport {
 
@@ -183,5 +186,38 @@ int RunWithoutAccessLists(const std::string& mountPoint, std::vector<std::string
     }
     return WEXITSTATUS(status);
 }
+// A temporary folder for a test of users who share folders by access lists, removed with everything below it: made
+// below a folder other users can reach (FolderOtherUsersCanReach), mode 0755 so that they may pass, on a file system
+// that keeps access lists. Where such a test cannot run here, Why() says why (this process is not root and cannot play
+// other users, no folder other users can reach, no access-list tools, no access lists there), else it is null.
+class TempDirForSharing {
+public:
+    TempDirForSharing()
+    {
+        const std::string reachable = FolderOtherUsersCanReach();
+        if (::geteuid() != 0) {
+            why_ = kNoAnotherUser;
+        } else if (reachable.empty()) {
+            why_ = kNoFolderOtherUsersCanReach;
+        } else if (!AccessListToolsInstalled()) {
+            why_ = kNoAccessListTools;
+        } else {
+            dir_ = std::make_unique<TempDir>(reachable);
+            if (::chmod(dir_->Path().c_str(), 0755) != 0) {
+                why_ = "the test's folder could not be opened to other users (chmod 0755)";
+            } else if (!FileSystemKeepsAccessLists(dir_->Path())) {
+                why_ = kNoAccessListsHere;
+            }
+        }
+    }
+
+    const char* Why() const { return why_; }
+    // The folder; only where Why() is null.
+    const TempDir& Dir() const { return *dir_; }
+
+private:
+    std::unique_ptr<TempDir> dir_;
+    const char* why_ = nullptr;
+};
 
 }  // namespace Velkor::TestSupport

@@ -6,16 +6,24 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace Velkor::TestSupport {
 
 // The user the child becomes.
 inline constexpr uid_t kAnotherUserId = 65534;
+// Who else the tests of a folder the pilot shares with a colleague (the user above) play: the pilot who owns the
+// folder, a user without a name whom only his own entries let in; an account that may not write the folder; and a
+// group that holds the colleague, not the pilot (Debian's "users").
+inline constexpr uid_t kPilotOfTheFolder = 4242;
+inline constexpr uid_t kStrangerToTheFolder = 4243;
+inline constexpr gid_t kColleaguesGroup = 100;
 // The child's status when it could not become that user (this process is not root).
 inline constexpr int kCannotBecomeAnotherUser = 125;
 // Why a test skips then.
@@ -44,6 +52,31 @@ int RunAsAnotherUser(Body body)
             ::setuid(kAnotherUserId) != 0) {
             ::_exit(kCannotBecomeAnotherUser);
         }
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// Runs the body in a child process as the user, with the group and supplementary groups given and the umask 022 (a
+// session's usual one); the body's result (0 to 124), kCannotBecomeAnotherUser, or -1 when the child did not end
+// normally.
+template <typename Body>
+int RunAsUser(uid_t user, gid_t group, const std::vector<gid_t>& groups, Body body)
+{
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        if (::geteuid() != 0 || ::setgroups(groups.size(), groups.data()) != 0 ||
+            ::setresgid(group, group, group) != 0 || ::setresuid(user, user, user) != 0) {
+            ::_exit(kCannotBecomeAnotherUser);
+        }
+        ::umask(022);
         ::_exit(body());
     }
     int status = 0;

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+
+#include <sqlite3.h>
 
 namespace Velkor::TestSupport {
 
@@ -81,6 +84,48 @@ KilledWriterRun RunWriterUntilKilled(const std::function<void(int reportFd)>& wr
     close(fds[0]);
     run.reports.resize(run.reports.size() - run.reports.size() % recordSize);
     return run;
+}
+
+void DieInsideAWrite(sqlite3* connection, const std::string& table)
+{
+    const std::string write = "PRAGMA cache_size=2; BEGIN; DELETE FROM " + table +
+                              "; CREATE TABLE filler(x); INSERT INTO filler SELECT randomblob(3000) FROM (WITH "
+                              "RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) SELECT i FROM "
+                              "n);";
+    _exit(sqlite3_exec(connection, write.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : kWriteNotMade);
+}
+
+bool IsHotJournal(const std::string& path)
+{
+    // The journal's magic number, which SQLite writes into its header once it has synced the journal.
+    constexpr std::array<unsigned char, 8> kSyncedJournal = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::array<unsigned char, 8> first{};
+    const bool read = fd >= 0 && ::read(fd, first.data(), first.size()) == static_cast<ssize_t>(first.size());
+    if (fd >= 0) {
+        close(fd);
+    }
+    return read && first == kSyncedJournal;
+}
+
+bool LeaveJournalWithoutAccess(const std::string& path, const std::string& table, uid_t owner, mode_t mode)
+{
+    const pid_t child = fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        sqlite3* connection = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            _exit(1);
+        }
+        DieInsideAWrite(connection, table);
+    }
+    int status = 0;
+    const std::string journal = path + "-journal";
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+           IsHotJournal(journal) && chown(journal.c_str(), owner, static_cast<gid_t>(owner)) == 0 &&
+           chmod(journal.c_str(), mode) == 0;
 }
 
 }  // namespace Velkor::TestSupport

@@ -27,6 +27,7 @@
 #include "tests/support/AccessLists.h"
 #include "tests/support/AnotherUser.h"
 #include "tests/support/FilePermissionsEnforced.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/traffic/HistoryFixture.h"
 #include "traffic/HistoryEntryPoints.h"
 
@@ -283,6 +284,68 @@ TEST_F(HistoryDayFileOwnerTest, WhereTheWorkingFoldersPlaceIsALinkTheCommandGive
         RunCommandAndRecordAgain(told[0].substr(printed + 2));
     }
     ExpectKeptRowsWritten(path);
+}
+
+// A colleague's copy without the journal's access (an earlier version) died inside a write to today's file, in a
+// history folder the user shares with him: its journal, the colleague's, of the day file's mode and with no entry for
+// the user, keeps the day's rows out. The line that says so names the journal with its owner and the command that
+// gives the user access to it; once that is run, the write is rolled back and the rows kept meanwhile are written.
+TEST_F(HistoryDayFileOwnerTest, AJournalOfAColleaguesWriteCutShortIsNamedWithItsOwnerAndTheCommand)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a journal to another account";
+    }
+    if (!TestSupport::AccessListToolsInstalled()) {
+        GTEST_SKIP() << TestSupport::kNoAccessListTools;
+    }
+    if (!TestSupport::FileSystemKeepsAccessLists(folder_)) {
+        GTEST_SKIP() << TestSupport::kNoAccessListsHere;
+    }
+    MakeTodaysFile();
+    const std::string path = HistoryFilePath(today_);
+    const std::string journal = path + "-journal";
+    // The colleague may write the folder and the day file by entries of their access lists.
+    ASSERT_TRUE(TestSupport::Setfacl({"-m", "u:65534:rwx"}, Folder()));
+    ASSERT_TRUE(TestSupport::Setfacl({"-m", "u:65534:rw"}, path));
+    // His write, cut short, left its journal as SQLite makes it by itself: his, of the day file's mode.
+    ASSERT_TRUE(TestSupport::LeaveJournalWithoutAccess(path, "own", kAnotherUserId, 0660));
+    const std::string command = "sudo setfacl -R -P -m u:" + UserDatabaseName(0) + ":rw " + journal;
+    {
+        TestSupport::FilePermissionsEnforced permissions(folder_);
+        if (!permissions.Enforced()) {
+            GTEST_SKIP() << "this process writes any file whatever its permissions";
+        }
+        clock_.SetCalendarSeconds(noon_);
+        AppCore::StartHistoryRecorder();
+        ASSERT_TRUE(WaitRecorderIdle());
+        RecordOwnAndTarget(noon_);
+        EXPECT_EQ(TakeLines(),
+                  OwnerStrings{kOwnerLinePrefix + path +
+                               " cannot be read or written for want of permission; it is left as it is" +
+                               kOwnerRetryWords + "; " + journal +
+                               ", the journal of a write that was cut short, which must be rolled back before the "
+                               "file can be read, is user " +
+                               UserDatabaseName(kAnotherUserId) + "'s (uid 65534), mode 0660, which user " +
+                               UserDatabaseName(0) +
+                               " may not read and write; the working folder is shared with other accounts, so to "
+                               "give user " +
+                               UserDatabaseName(0) + " access beside them: " + command});
+        EXPECT_EQ(TakeToast(), today_ + ".hdb 没有读写权限，航迹暂存，稍后写入；其日志文件属于用户 " +
+                                   UserDatabaseName(kAnotherUserId) + "，无法读写；请运行 " + command);
+
+        // The command run (as root, without its sudo), the next try rolls the write back and writes the rows kept.
+        ASSERT_TRUE(TestSupport::RunTool({"/bin/sh", "-c", command.substr(5)}));
+        clock_.AdvanceSeconds(10);
+        RecordOwnAndTarget(noon_ + 10);
+        ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    }
+    EXPECT_EQ(TakeLines(), OwnerStrings{kOwnerLinePrefix + path +
+                                        " can be written again; the 3 rows of 12:00:00 to 12:00:10 kept meanwhile "
+                                        "are written into it; the day's traffic is recorded from now on"});
+    EXPECT_EQ(OwnTimes(today_),
+              (OwnerStrings{std::to_string(noon_ - 3600), std::to_string(noon_), std::to_string(noon_ + 10)}));
+    struct stat left {};
+    EXPECT_NE(::lstat(journal.c_str(), &left), 0) << "the journal was left";
 }
 
 // A reader that opened the day file before it was narrowed (as root, then gave up root for uid 65534 where the test
