@@ -421,6 +421,11 @@ bool KeyValueTable::RenewMoved(const std::shared_ptr<const Binding>& moved)
     StoreRenewal renewal;
     renewal.path = old.Path();
     const std::string& path = renewal.path;
+    // From the copy's read on, the old connection keeps its lock on the file it reads (exclusive locking mode), so
+    // that it never looks for a journal at the path again: a read by an operation still under way on it would take
+    // the new file's journal for one a crash left of its own, roll it back into the removed file and delete it under
+    // the new file's commit.
+    old.Exec("PRAGMA locking_mode=EXCLUSIVE");
     // The copy is built whole beside the path first, so that what the connection still reads is never lost, and a
     // crash leaves either nothing new at the path or the whole copy.
     RemoveDeadBuildingFiles(path, kRenewalSuffix, {kRenewalJournalSuffix});

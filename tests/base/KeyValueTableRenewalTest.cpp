@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -226,6 +227,39 @@ TEST(KeyValueTableRenewalTest, AStoreThatCannotBeMadeAnewFailsItsWritesToldOnceU
     ASSERT_EQ(made.size(), 1u);
     EXPECT_TRUE(made.front().madeAnew);
     EXPECT_EQ(StoredRows(path), (std::vector<std::string>{"PosDev=2", "RouteName=north"}));
+}
+
+// An operation that took the old connection before the file was made anew may still read through it: it must never
+// take the new file's journal (at the same path) for a journal of its own that a crash left, roll it back into the
+// removed file and delete it while the new file commits.
+TEST(KeyValueTableRenewalTest, TheOldConnectionNeverTakesTheNewFilesJournalForItsOwn)
+{
+    TempDir folder;
+    const std::string path = folder.Join(".velkor.cfg");
+    KeyValueTable table;
+    ASSERT_TRUE(table.OpenFile(path, "config"));
+    ASSERT_TRUE(table.Set("before", "1"));
+    const std::shared_ptr<SqliteBase> old = table.GetStore();
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_TRUE(table.Set("renewed", "1"));
+    const std::shared_ptr<SqliteBase> renewed = table.GetStore();
+    ASSERT_NE(renewed, old);
+
+    // The new file in the middle of a transaction whose journal is written whole (as at a commit, or when the cache
+    // spills): its first bytes mark it as one to roll back should the transaction not end.
+    ASSERT_TRUE(renewed->Exec("PRAGMA synchronous=OFF"));
+    ASSERT_TRUE(renewed->Begin());
+    ASSERT_TRUE(table.Set("during", "1"));
+    ASSERT_TRUE(std::filesystem::exists(path + "-journal"));
+    // The old connection reads: what it held, and the new file's journal stays.
+    SqlStatement read(*old, "SELECT count(*) FROM config");
+    ASSERT_EQ(read.Step(), kSqlRow);
+    EXPECT_EQ(read.ColumnInt64(0), 1);
+    read.Finalize();
+    EXPECT_TRUE(std::filesystem::exists(path + "-journal"));
+    EXPECT_TRUE(renewed->Commit());
+    EXPECT_EQ(RowsIn(path, "SELECT key FROM config ORDER BY key"),
+              (std::vector<std::string>{"before", "during", "renewed"}));
 }
 
 TEST(KeyValueTableRenewalTest, ThreadsWritingWhileTheFileIsRemovedLoseNothing)
