@@ -551,17 +551,17 @@ bool KeyValueTable::WriteValue(std::string_view key, bool asBlob, const void* da
     if (key.empty() || binding == nullptr) {
         return false;
     }
-    const auto write = [&](const Binding& on) {
+    const auto writeInto = [&](const Binding& on) {
         SqlStatement statement(*on.store, "INSERT OR REPLACE INTO " + on.quotedTable + " (key,val) VALUES (?,?)");
         bool bound = asBlob ? statement.BindBlob(2, data, size)
                             : statement.BindText(2, std::string_view(static_cast<const char*>(data), size));
         return statement.BindText(1, key) && bound && statement.Run();
     };
-    if (write(*binding)) {
+    if (writeInto(*binding)) {
         return true;
     }
     // The file removed or replaced under the table: made anew, the write goes there.
-    return RenewedAfterFailure(binding) && (binding = Current()) != nullptr && write(*binding);
+    return RenewedAfterFailure(binding) && (binding = Current()) != nullptr && writeInto(*binding);
 }
 
 bool KeyValueTable::Set(std::string_view key, std::string_view value)
@@ -708,14 +708,14 @@ bool KeyValueTable::Remove(std::string_view key)
     if (key.empty() || binding == nullptr) {
         return false;
     }
-    const auto remove = [key](const Binding& on) {
+    const auto removeFrom = [key](const Binding& on) {
         SqlStatement statement(*on.store, "DELETE FROM " + on.quotedTable + " WHERE key=?");
         return statement.BindText(1, key) && statement.Run();
     };
-    if (remove(*binding)) {
+    if (removeFrom(*binding)) {
         return true;
     }
-    return RenewedAfterFailure(binding) && (binding = Current()) != nullptr && remove(*binding);
+    return RenewedAfterFailure(binding) && (binding = Current()) != nullptr && removeFrom(*binding);
 }
 
 bool KeyValueTable::RemoveByPrefix(std::string_view prefix, uint64_t limit)
@@ -724,7 +724,7 @@ bool KeyValueTable::RemoveByPrefix(std::string_view prefix, uint64_t limit)
     if (binding == nullptr) {
         return false;
     }
-    const auto remove = [prefix, limit](const Binding& on) {
+    const auto removeFrom = [prefix, limit](const Binding& on) {
         // The prefix is compared as bytes: a blob's length counts bytes, and blobs compare byte for byte.
         std::string text = "DELETE FROM " + on.quotedTable + " WHERE key IN (SELECT key FROM " + on.quotedTable;
         if (!prefix.empty()) {
@@ -741,10 +741,10 @@ bool KeyValueTable::RemoveByPrefix(std::string_view prefix, uint64_t limit)
         SqlStatement statement(*on.store, text);
         return statement.BindBlob(1, prefix.data(), prefix.size()) && statement.Run();
     };
-    if (remove(*binding)) {
+    if (removeFrom(*binding)) {
         return true;
     }
-    return RenewedAfterFailure(binding) && (binding = Current()) != nullptr && remove(*binding);
+    return RenewedAfterFailure(binding) && (binding = Current()) != nullptr && removeFrom(*binding);
 }
 
 int64_t KeyValueTable::Count() const

@@ -1,11 +1,8 @@
 #include "traffic/HistoryRecorder.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
@@ -333,13 +330,6 @@ void MakeStaticRows(const std::vector<uint32_t>& mmsis, bool own, std::vector<St
             ownRow = row;
         }
     }
-}
-
-// Nothing stands at the path, not even a link.
-bool NothingAt(const std::string& path)
-{
-    struct stat info {};
-    return lstat(ToNativePath(path).c_str(), &info) != 0 && errno == ENOENT;
 }
 
 bool IsEightDigits(const std::string& name)
@@ -997,7 +987,9 @@ private:
                 NoteTrouble(day, name, fault, false, now, gone);
                 return false;
             }
-            gone = NothingAt(HistoryFilePath(name)) ? DayFileGone::NothingInItsPlace : DayFileGone::OtherInItsPlace;
+            // Nothing there (or a link that leads nowhere, which the open moves aside as no file): it was removed.
+            gone = GetPathKind(Utf8ToWide(HistoryFilePath(name))) == PathKind::Missing ? DayFileGone::NothingInItsPlace
+                                                                                        : DayFileGone::OtherInItsPlace;
             ForgetRowsWritten(midnight);
         }
     }

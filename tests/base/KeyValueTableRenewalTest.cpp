@@ -252,10 +252,10 @@ TEST(KeyValueTableRenewalTest, TheOldConnectionNeverTakesTheNewFilesJournalForIt
     ASSERT_TRUE(table.Set("during", "1"));
     ASSERT_TRUE(std::filesystem::exists(path + "-journal"));
     // The old connection reads: what it held, and the new file's journal stays.
-    SqlStatement read(*old, "SELECT count(*) FROM config");
-    ASSERT_EQ(read.Step(), kSqlRow);
-    EXPECT_EQ(read.ColumnInt64(0), 1);
-    read.Finalize();
+    SqlStatement counted(*old, "SELECT count(*) FROM config");
+    ASSERT_EQ(counted.Step(), kSqlRow);
+    EXPECT_EQ(counted.ColumnInt64(0), 1);
+    counted.Finalize();
     EXPECT_TRUE(std::filesystem::exists(path + "-journal"));
     EXPECT_TRUE(renewed->Commit());
     EXPECT_EQ(RowsIn(path, "SELECT key FROM config ORDER BY key"),
