@@ -463,6 +463,8 @@ bool StartEngine(const EngineLinkHooks& engine)
     Context().startFailureLine.clear();
     // What is made in a folder whose owner or group cannot be given access to it is told as the pilot's files are.
     SetNewEntryAccessReport(&ReportFileLine);
+    // So is a settings store whose file was removed or replaced while the program ran, and made anew.
+    KeyValueTable::Settings().SetRenewalReport(&ReportSettingsStoreRenewed);
     const bool started = StartChartEngine(kApplicationName, Context().baseFolder, std::wstring());
     ReportEngineStart(started);
     if (!started) {

@@ -11,6 +11,7 @@
 
 #include "app/MainDialog.h"
 #include "app/ShellState.h"
+#include "base/KeyValueTable.h"
 #include "chart/EngineServices.h"
 #include "platform/FileLockHolders.h"
 
@@ -530,6 +531,32 @@ void ReportSettingsStoreLocked(const std::string& path, int64_t limitMs)
     WriteLine(std::string(kMainWindowTitle) + ": the settings store " + path + " " +
               std::string(StoreOpenErrorText(StoreOpenError::Busy)) + "; waiting up to " +
               std::to_string((limitMs + 999) / 1000) + " s for it" + (holders.empty() ? "" : "; " + holders));
+}
+
+void ReportSettingsStoreRenewed(const StoreRenewal& renewal)
+{
+    std::string line = "the settings store " + renewal.path +
+                       (renewal.replaced ? " was replaced while the program ran" : " was removed while the program ran");
+    std::string words = renewal.replaced ? "在程序运行中被替换，" : "在程序运行中被删除，";
+    if (renewal.madeAnew) {
+        if (renewal.replaced) {
+            line += "; what was put in its place was moved to " + renewal.replacementMovedTo + " (nothing deleted)";
+        }
+        line += "; the store was made anew with every setting it held, and the settings are saved in it from now on";
+        words += "已按原有设置重建";
+        if (renewal.replaced) {
+            words += "，放入的文件已另存为 " + NameOf(renewal.replacementMovedTo);
+        }
+    } else {
+        const std::string why(SqliteFaultText(renewal.fault));
+        line += renewal.replaced && renewal.replacementMovedTo.empty()
+                    ? "; it could not be made anew: what was put in its place cannot be moved aside (it " + why + ")"
+                    : "; it could not be made anew: a new file " + why;
+        line += "; the program goes on with the settings it has, but a setting changed is not saved until the store "
+                "can be made anew (tried again at each change and when the program ends)";
+        words += "无法重建，更改的设置暂时无法保存";
+    }
+    ReportFile(line, renewal.path, words);
 }
 
 std::string_view StoreOpenErrorText(StoreOpenError error)

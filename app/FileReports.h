@@ -20,6 +20,8 @@
 
 namespace Velkor {
 
+struct StoreRenewal;
+
 // The toast's words after the file names: "usermark.lst 读取失败".
 constexpr const char* kFileReadFailedText = "读取失败";
 // The toast's words after the settings store's name, which was moved aside: the program runs on default settings.
@@ -36,6 +38,10 @@ void ReportSettingsStoreUnusable(const std::string& path, std::string_view why, 
 // The settings store is locked by another process, and the start waits for it at most limitMs: a line on standard
 // error, naming the processes that hold it (LockHoldersWords).
 void ReportSettingsStoreLocked(const std::string& path, int64_t limitMs);
+// The settings store's file was removed or replaced while the program ran (base/KeyValueTable.h): a line on standard
+// error and a toast saying so, and what was done: made anew with every setting it held (what was put in its place
+// moved aside, named), or why it could not be, and that a setting changed is then not saved until it can be.
+void ReportSettingsStoreRenewed(const StoreRenewal& renewal);
 
 // A file of the pilot's told of in the caller's own words: the line on standard error after the program's name
 // ("Helmward - Corvane: " + line), and the toast "<file name> <toastWords>" (files reported with the same words

@@ -165,6 +165,52 @@ int WaitWhileLocked(void* context, int /*calls*/)
     return 1;
 }
 
+// Moves a journal SQLite left beside the store at path ("-journal", "-wal", "-shm") to the same ending of movedTo: it
+// belongs to the file moved there, and must never be rolled back into a new store at the path. False when one stays.
+bool MoveJournalsWith(const std::string& path, const std::string& movedTo)
+{
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const std::string companion = ToNativePath(path) + suffix;
+        if (FileExists(companion) && std::rename(companion.c_str(), (movedTo + suffix).c_str()) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Nothing stands at the path, not even a link.
+bool NothingAt(const std::string& path)
+{
+    struct stat info {};
+    return lstat(ToNativePath(path).c_str(), &info) != 0 && errno == ENOENT;
+}
+
+// The suffix of the building file of a store made anew (BuildingFile), and of its journal.
+constexpr std::string_view kRenewalSuffix = ".new";
+constexpr std::string_view kRenewalJournalSuffix = "-journal";
+
+// Copies every page of the connection's main database (SQLite's backup, which reads what the connection reads, also
+// of a file no longer at its path) into the empty building file, closed again; the fault of a failure.
+SqliteFault CopyDatabaseInto(const SqliteBase& source, const BuildingFile& building)
+{
+    SqliteBase copy;
+    // No journal file beside the building file: it is published whole or never.
+    if (!copy.OpenExisting(building.Path()) || !copy.Exec("PRAGMA journal_mode=MEMORY")) {
+        return copy.IsOpen() ? LastSqliteFault(copy.Handle()) : SqliteFault::CannotOpen;
+    }
+    sqlite3_backup* backup = sqlite3_backup_init(copy.Handle(), "main", source.Handle(), "main");
+    if (backup == nullptr) {
+        return LastSqliteFault(copy.Handle());
+    }
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int systemError = sqlite3_system_errno(copy.Handle());
+    const int finished = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE) {
+        return SqliteFaultOfResult(stepped, systemError);
+    }
+    return SqliteFaultOfResult(finished, sqlite3_system_errno(copy.Handle()));
+}
+
 }  // namespace
 
 KeyValueTable& KeyValueTable::Settings()
@@ -231,11 +277,8 @@ bool KeyValueTable::OpenSettingAside(const std::string& path, const std::string&
         return false;
     }
     // A journal left beside the store belongs to it: it moves with it, so it is never rolled back into the new one.
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        const std::string companion = ToNativePath(path) + suffix;
-        if (FileExists(companion) && std::rename(companion.c_str(), (opening.movedTo + suffix).c_str()) != 0) {
-            return false;
-        }
+    if (!MoveJournalsWith(path, opening.movedTo)) {
+        return false;
     }
     return settings.OpenFileUntil(path, table, deadline, tell, &wait);
 }
@@ -348,8 +391,101 @@ StoreOpenError KeyValueTable::LastOpenError() const
     return openError_;
 }
 
+void KeyValueTable::SetRenewalReport(StoreRenewalReport report)
+{
+    std::lock_guard renewing(renewMutex_);
+    renewalReport_ = std::move(report);
+}
+
+bool KeyValueTable::RenewedAfterFailure(const std::shared_ptr<const Binding>& binding)
+{
+    // SQLite answers a write into a file no longer at its path with its code of a moved database (Moved); the file
+    // is asked itself, since another thread's statement may have run on the connection since.
+    return SqliteFileHasMoved(binding->store->Handle()) && RenewMoved(binding);
+}
+
+bool KeyValueTable::RenewMoved(const std::shared_ptr<const Binding>& moved)
+{
+    std::lock_guard renewing(renewMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (binding_ != moved) {
+            // Renewed by another thread meanwhile, or closed.
+            return binding_ != nullptr;
+        }
+    }
+    const SqliteBase& old = *moved->store;
+    if (!SqliteFileHasMoved(old.Handle())) {
+        return false;
+    }
+    StoreRenewal renewal;
+    renewal.path = old.Path();
+    const std::string& path = renewal.path;
+    // From the copy's read on, the old connection keeps its lock on the file it reads (exclusive locking mode), so
+    // that it never looks for a journal at the path again: a read by an operation still under way on it would take
+    // the new file's journal for one a crash left of its own, roll it back into the removed file and delete it under
+    // the new file's commit.
+    old.Exec("PRAGMA locking_mode=EXCLUSIVE");
+    // The copy is built whole beside the path first, so that what the connection still reads is never lost, and a
+    // crash leaves either nothing new at the path or the whole copy.
+    RemoveDeadBuildingFiles(path, kRenewalSuffix, {kRenewalJournalSuffix});
+    BuildingFile building;
+    errno = 0;
+    if (!building.Make(path, kRenewalSuffix)) {
+        renewal.fault = SqliteFaultOfSystemError(errno);
+    } else {
+        renewal.fault = CopyDatabaseInto(old, building);
+    }
+    if (renewal.fault == SqliteFault::None && !NothingAt(path)) {
+        renewal.replaced = true;
+        errno = 0;
+        renewal.replacementMovedTo = SetPathAside(path, "replaced", CurrentClock().CalendarSeconds());
+        if (renewal.replacementMovedTo.empty()) {
+            renewal.fault = SqliteFaultOfSystemError(errno);
+        } else if (!MoveJournalsWith(path, renewal.replacementMovedTo)) {
+            renewal.fault = SqliteFaultOfSystemError(errno);
+        }
+    }
+    if (renewal.fault == SqliteFault::None) {
+        errno = 0;
+        if (!building.StillHere() || !PublishFile(building.Path(), path, PublishMode::KeepContent)) {
+            // Another program put something at the path meanwhile, or the system refused.
+            renewal.fault = errno != 0 ? SqliteFaultOfSystemError(errno) : SqliteFault::CannotOpen;
+        }
+    }
+    building.Finish();
+    if (renewal.fault == SqliteFault::None) {
+        auto binding = std::make_shared<Binding>();
+        binding->table = moved->table;
+        Creation creation;
+        const StoreOpenError error = OpenBinding(*binding, path, creation, SqliteBase::kDefaultBusyTimeoutMs);
+        if (error == StoreOpenError::None) {
+            renewal.madeAnew = true;
+            std::lock_guard lock(mutex_);
+            binding_ = std::move(binding);
+        } else {
+            renewal.fault = error == StoreOpenError::Busy ? SqliteFault::Busy : SqliteFault::CannotOpen;
+        }
+    }
+    // A renewal that keeps failing is told once for the file.
+    const bool tell = renewal.madeAnew || failureTold_.lock() != moved;
+    if (!renewal.madeAnew) {
+        failureTold_ = moved;
+    }
+    if (tell && renewalReport_) {
+        renewalReport_(renewal);
+    }
+    return renewal.madeAnew;
+}
+
 void KeyValueTable::Close()
 {
+    // A file removed or replaced under the table is made anew first, so that nothing it held is lost with the
+    // connection.
+    if (const std::shared_ptr<const Binding> current = Current();
+        current != nullptr && SqliteFileHasMoved(current->store->Handle())) {
+        RenewMoved(current);
+    }
     std::shared_ptr<const Binding> old;
     {
         std::lock_guard lock(mutex_);
@@ -415,11 +551,17 @@ bool KeyValueTable::WriteValue(std::string_view key, bool asBlob, const void* da
     if (key.empty() || binding == nullptr) {
         return false;
     }
-    SqlStatement statement(*binding->store,
-                           "INSERT OR REPLACE INTO " + binding->quotedTable + " (key,val) VALUES (?,?)");
-    bool bound = asBlob ? statement.BindBlob(2, data, size)
-                        : statement.BindText(2, std::string_view(static_cast<const char*>(data), size));
-    return statement.BindText(1, key) && bound && statement.Run();
+    const auto writeInto = [&](const Binding& on) {
+        SqlStatement statement(*on.store, "INSERT OR REPLACE INTO " + on.quotedTable + " (key,val) VALUES (?,?)");
+        bool bound = asBlob ? statement.BindBlob(2, data, size)
+                            : statement.BindText(2, std::string_view(static_cast<const char*>(data), size));
+        return statement.BindText(1, key) && bound && statement.Run();
+    };
+    if (writeInto(*binding)) {
+        return true;
+    }
+    // The file removed or replaced under the table: made anew, the write goes there.
+    return RenewedAfterFailure(binding) && (binding = Current()) != nullptr && writeInto(*binding);
 }
 
 bool KeyValueTable::Set(std::string_view key, std::string_view value)
@@ -454,6 +596,13 @@ SqliteFault KeyValueTable::SetTexts(std::span<const KeyText> values, const Store
     }
     if (std::any_of(values.begin(), values.end(), [](const KeyText& value) { return value.key.empty(); })) {
         return SqliteFault::Refused;
+    }
+    // A file removed or replaced under the table is made anew first: the texts go there, with everything it held.
+    if (SqliteFileHasMoved(binding->store->Handle()) && RenewMoved(binding)) {
+        binding = Current();
+        if (binding == nullptr) {
+            return SqliteFault::CannotOpen;
+        }
     }
     LockWaiting waiting;
     waiting.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(wait.limitMs, 0));
@@ -559,8 +708,14 @@ bool KeyValueTable::Remove(std::string_view key)
     if (key.empty() || binding == nullptr) {
         return false;
     }
-    SqlStatement statement(*binding->store, "DELETE FROM " + binding->quotedTable + " WHERE key=?");
-    return statement.BindText(1, key) && statement.Run();
+    const auto removeFrom = [key](const Binding& on) {
+        SqlStatement statement(*on.store, "DELETE FROM " + on.quotedTable + " WHERE key=?");
+        return statement.BindText(1, key) && statement.Run();
+    };
+    if (removeFrom(*binding)) {
+        return true;
+    }
+    return RenewedAfterFailure(binding) && (binding = Current()) != nullptr && removeFrom(*binding);
 }
 
 bool KeyValueTable::RemoveByPrefix(std::string_view prefix, uint64_t limit)
@@ -569,21 +724,27 @@ bool KeyValueTable::RemoveByPrefix(std::string_view prefix, uint64_t limit)
     if (binding == nullptr) {
         return false;
     }
-    // The prefix is compared as bytes: a blob's length counts bytes, and blobs compare byte for byte.
-    std::string text = "DELETE FROM " + binding->quotedTable + " WHERE key IN (SELECT key FROM " + binding->quotedTable;
-    if (!prefix.empty()) {
-        text += " WHERE substr(CAST(key AS BLOB),1,length(?1))=?1";
+    const auto removeFrom = [prefix, limit](const Binding& on) {
+        // The prefix is compared as bytes: a blob's length counts bytes, and blobs compare byte for byte.
+        std::string text = "DELETE FROM " + on.quotedTable + " WHERE key IN (SELECT key FROM " + on.quotedTable;
+        if (!prefix.empty()) {
+            text += " WHERE substr(CAST(key AS BLOB),1,length(?1))=?1";
+        }
+        text += " ORDER BY key";
+        if (limit != 0) {
+            text += " LIMIT " + std::to_string(std::min<uint64_t>(limit, INT64_MAX));
+        }
+        text += ")";
+        if (prefix.empty()) {
+            return on.store->Exec(text);
+        }
+        SqlStatement statement(*on.store, text);
+        return statement.BindBlob(1, prefix.data(), prefix.size()) && statement.Run();
+    };
+    if (removeFrom(*binding)) {
+        return true;
     }
-    text += " ORDER BY key";
-    if (limit != 0) {
-        text += " LIMIT " + std::to_string(std::min<uint64_t>(limit, INT64_MAX));
-    }
-    text += ")";
-    if (prefix.empty()) {
-        return binding->store->Exec(text);
-    }
-    SqlStatement statement(*binding->store, text);
-    return statement.BindBlob(1, prefix.data(), prefix.size()) && statement.Run();
+    return RenewedAfterFailure(binding) && (binding = Current()) != nullptr && removeFrom(*binding);
 }
 
 int64_t KeyValueTable::Count() const

@@ -56,6 +56,26 @@ struct StoreLockWait {
     std::function<bool()> giveUp;
 };
 
+// What a table did when the file under its connection was found removed, or another put at its path, while it was
+// open: SQLite writes nothing more into a file that is no longer at its path (SqliteFault::Moved), though the
+// connection still reads it whole.
+struct StoreRenewal {
+    std::string path;
+    // Another entry (a file, a folder) stood at the path in the file's place.
+    bool replaced = false;
+    // Where that entry was moved, whole and beside the path (SetPathAside with the label "replaced"), nothing deleted;
+    // empty when it was not moved (fault tells why).
+    std::string replacementMovedTo;
+    // The file was made anew at the path as a copy of everything its connection still read (every table, every row),
+    // and the table uses it from now on.
+    bool madeAnew = false;
+    // Not made anew: why (the folder takes no new file, the disk is full, the entry in its place cannot be moved).
+    // The table still reads what it held; every write fails until a later one (at each write and at the close) makes
+    // it anew.
+    SqliteFault fault = SqliteFault::None;
+};
+using StoreRenewalReport = std::function<void(const StoreRenewal& renewal)>;
+
 // One key and the text to store under it (SetTexts).
 struct KeyText {
     std::string_view key;
@@ -88,6 +108,16 @@ public:
     static bool OpenSettingAside(const std::string& path, const std::string& table, SettingsStoreOpening& opening,
                                  const StoreLockWait& wait = {});
 
+    // Where a renewal of this table's file (see below) is told; empty: nowhere. Called on the thread whose write (or
+    // close) found the file gone, once for each renewal made and once for each open file that could not be made anew.
+    void SetRenewalReport(StoreRenewalReport report);
+
+    // A file removed while the table has it open (a clean-up, a move elsewhere), or replaced by another entry, loses
+    // nothing: the first write that finds it so (and SetTexts, and Close) makes it anew at its path, as a copy of
+    // every table and row the connection still reads, built whole beside the path and then put in place (an entry
+    // that stood there is moved aside first, nothing deleted), opens it and makes the write there; that is told
+    // (SetRenewalReport). Where it cannot be made anew, the write fails (LastSqliteFault: Moved), which is told once.
+    //
     // Closes this table, then opens the file and the table in it, creating either when missing. An existing file
     // that cannot be written (also when its folder cannot be, so no journal could be made), that is damaged (its
     // pages or its key index) or that is no database, that may not be read, that cannot be read or that another
@@ -131,7 +161,8 @@ public:
     // waits for another connection's lock until wait.limitMs after the call began, looking again every 20 ms
     // (wait.waiting is told once, as the wait begins). None when stored, also when there is nothing to store; else
     // why not, as SQLite found it: Busy when the file was still locked when the wait ended, DiskFull, NoPermission,
-    // IoError and the like; CannotOpen when the table is closed or its file is gone; Refused for an empty key.
+    // IoError and the like; CannotOpen when the table is closed or its file is gone and could not be made anew (a file
+    // removed or replaced under the table is made anew first, as a write does); Refused for an empty key.
     SqliteFault SetTexts(std::span<const KeyText> values, const StoreLockWait& wait);
 
     // Appends the value's bytes to the vector (its contents stay) and returns how many were appended; 0 when
@@ -162,6 +193,12 @@ private:
     };
 
     std::shared_ptr<const Binding> Current() const;
+    // The binding's file was found removed or replaced (a write failed for it, or it is no longer at its path): makes
+    // it anew and binds the table to it (see SetRenewalReport). True when the table is now bound to another file than
+    // the binding's (also where another thread renewed it first), so that the caller may try again.
+    bool RenewMoved(const std::shared_ptr<const Binding>& moved);
+    // A write on the binding failed: when its file was removed or replaced, it is made anew and true returned.
+    bool RenewedAfterFailure(const std::shared_ptr<const Binding>& binding);
     // Prepares the value query for the key and steps it onto the key's row; false when there is none.
     static bool SelectValue(const Binding& binding, std::string_view key, SqlStatement& statement);
     bool WriteValue(std::string_view key, bool asBlob, const void* data, size_t size);
@@ -186,6 +223,11 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<const Binding> binding_;
     StoreOpenError openError_ = StoreOpenError::None;
+    // Held while a file is made anew, before mutex_: one renewal at a time. The report and the binding whose failed
+    // renewal was told are guarded by it.
+    std::mutex renewMutex_;
+    StoreRenewalReport renewalReport_;
+    std::weak_ptr<const Binding> failureTold_;
 };
 
 }  // namespace Velkor

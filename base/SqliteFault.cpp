@@ -83,12 +83,16 @@ std::string_view SqliteFaultText(SqliteFault fault)
     case SqliteFault::CannotOpen: return "cannot be opened";
     case SqliteFault::ReadOnly: return "can only be read (a newer file format, or a read-only file system)";
     case SqliteFault::Refused: return "does not hold what is asked of it";
+    case SqliteFault::Moved: return "was removed or replaced while the program ran";
     }
     return "cannot be used";
 }
 
 SqliteFault SqliteFaultOfResult(int result, int systemError)
 {
+    if (result == SQLITE_READONLY_DBMOVED) {
+        return SqliteFault::Moved;
+    }
     switch (result & 0xFF) {
     case SQLITE_OK:
     case SQLITE_ROW:
@@ -110,6 +114,21 @@ SqliteFault SqliteFaultOfResult(int result, int systemError)
     case SQLITE_CANTOPEN: return SqliteFaultOfSystemError(systemError);
     default: return SqliteFault::CannotOpen;
     }
+}
+
+SqliteFault LastSqliteFault(sqlite3* connection)
+{
+    if (connection == nullptr) {
+        return SqliteFault::CannotOpen;
+    }
+    return SqliteFaultOfResult(sqlite3_extended_errcode(connection), sqlite3_system_errno(connection));
+}
+
+bool SqliteFileHasMoved(sqlite3* connection)
+{
+    int moved = 0;
+    return connection != nullptr &&
+           sqlite3_file_control(connection, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
 }
 
 SqliteFault SqliteFaultOfSystemError(int systemError)

@@ -1,12 +1,15 @@
 // What the failures of an SQLite database file say of the file: damage, which waiting will not mend (its bytes are no
 // sound database), or a failure of the moment or of the system (another program holds a lock on it, no permission,
 // an I/O error, a full disk, no memory), after which the same file may well be sound. A store moves a damaged file
-// aside; any other failure leaves the file where it is.
+// aside; any other failure leaves the file where it is. A file removed or replaced under an open connection is none
+// of these: the connection still reads the file it opened, but SQLite writes nothing more into it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+struct sqlite3;
 
 namespace Velkor {
 
@@ -25,18 +28,29 @@ enum class SqliteFault : uint8_t {
                        // header names a newer file format, or it lies on a read-only file system
     Refused = 10,      // SQLite refused the statement (its generic error), as when the file's schema lacks a table or
                        // a column the statement names
+    Moved = 11,        // the file was removed, or another put at its path, while a connection had it open: SQLite
+                       // writes no more into it (its read-only code of a moved database), though nobody's
+                       // permission changed
 };
 
 // Damaged and NotADatabase: the file will never open as a sound database.
 bool IsSqliteDamage(SqliteFault fault);
 
-// A short English phrase for messages, such as "is damaged" or "is locked by another program".
+// A short English phrase for messages, such as "is damaged" or "is locked by another program" ("was removed or
+// replaced while the program ran" for Moved).
 std::string_view SqliteFaultText(SqliteFault fault);
 
 // The fault an SQLite result code tells of (primary or extended code; SQLITE_OK, SQLITE_ROW and SQLITE_DONE are
 // None). systemError is the errno SQLite met, which tells a failed open for want of permission from others, and a
-// failed open or input/output on a full disk (or beyond a disk quota) as DiskFull.
+// failed open or input/output on a full disk (or beyond a disk quota) as DiskFull. Only the extended code tells Moved
+// (its primary code is the read-only one).
 SqliteFault SqliteFaultOfResult(int result, int systemError = 0);
+// The fault of the connection's most recent statement, by its extended result code and errno (None when it
+// succeeded; CannotOpen without a connection). Meaningful on the thread that ran the statement, before another runs.
+SqliteFault LastSqliteFault(sqlite3* connection);
+// The file of the connection's main database is no longer at its path: removed, or another file put there (also a
+// folder). False without a connection.
+bool SqliteFileHasMoved(sqlite3* connection);
 // The fault of an errno the system gave for a file of a database: a full disk or quota (ENOSPC, EDQUOT), a want of
 // permission (EACCES, EPERM, EROFS), an input/output error (EIO), no memory (ENOMEM); CannotOpen for any other.
 SqliteFault SqliteFaultOfSystemError(int systemError);

@@ -127,6 +127,7 @@ std::string_view DayFileFaultWords(DayFileFault fault)
     case DayFileFault::CannotOpen: return "无法打开";
     case DayFileFault::CannotCreate: return "无法新建";
     case DayFileFault::ReadOnly: return "只能读取，无法写入";
+    case DayFileFault::Moved: return "在程序运行中被删除或替换";
     }
     return "无法使用";
 }
@@ -142,13 +143,30 @@ void ReportDayFileSetAside(const std::string& path, DayFileFault fault, const st
     ReportFile(line, path, Words(fault) + "，已另存为 " + NameOf(movedTo) + "，当天航迹记入新文件");
 }
 
-void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool damagedNotMoved)
+void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool damagedNotMoved, DayFileGone gone)
 {
-    std::string line = "the history day file " + path + " " + Why(fault);
-    line += damagedNotMoved ? " and cannot be moved aside" : "; it is left as it is";
+    std::string line = "the history day file " + path + " ";
+    std::string words;
+    switch (gone) {
+    case DayFileGone::No: break;
+    case DayFileGone::NothingInItsPlace:
+        line += "was removed while the program ran, and a new one ";
+        words = "在程序运行中被删除，";
+        break;
+    case DayFileGone::OtherInItsPlace:
+        line += "was replaced by another file while the program ran, and that file ";
+        words = "在程序运行中被替换，";
+        break;
+    }
+    line += Why(fault);
+    if (damagedNotMoved) {
+        line += " and cannot be moved aside";
+    } else if (gone != DayFileGone::NothingInItsPlace) {
+        line += "; it is left as it is";
+    }
     line += ", and the day's traffic is kept until it can be written (tried again every 10 s; at most " +
             std::to_string(HistoryRecorder::kKeptRows) + " rows are kept, the oldest given up first)";
-    std::string words = Words(fault) + "，航迹暂存，稍后写入";
+    words += Words(fault) + "，航迹暂存，稍后写入";
     if (fault == DayFileFault::Busy) {
         line += HeldBy(path);
     } else if (MayBeForWantOfAccess(fault)) {
@@ -191,6 +209,36 @@ void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written,
     if (givenUp.rows > 0) {
         words += "，" + std::to_string(givenUp.rows) + " 条较早的航迹记录未能保存";
     }
+    ReportFile(line, path, words);
+}
+
+void ReportDayFileRenewed(const std::string& path, DayFileGone gone, bool madeAnew, const RowSpan& written,
+                          uint64_t staticShips, DayFileWrittenAgain when)
+{
+    const bool removed = gone == DayFileGone::NothingInItsPlace;
+    std::string line = "the history day file " + path +
+                       (removed ? " was removed while the program ran; it was made anew"
+                                : " was replaced by another file while the program ran; ");
+    if (!removed) {
+        line += madeAnew ? "a new day file was made at its path" : "that file, a day file, was opened";
+    }
+    std::string what = written.rows > 0 ? "the " + RowsText(written) + " kept since" : std::string();
+    if (staticShips > 0) {
+        what += (what.empty() ? "" : ", with ") + StaticDataText(staticShips);
+    }
+    if (!what.empty()) {
+        line += ", and " + what + (written.rows > 1 ? " were" : " was") + " written into it";
+    }
+    if (madeAnew) {
+        line += " (what was recorded before is not in the new file)";
+    }
+    const bool recordingOn = when == DayFileWrittenAgain::RecordingOn;
+    if (recordingOn) {
+        line += "; the day's traffic is recorded from now on";
+    }
+    std::string words = removed ? "在程序运行中被删除，已新建，" : madeAnew ? "在程序运行中被替换，已新建，"
+                                                                          : "在程序运行中被替换，改记入新放入的文件，";
+    words += recordingOn ? "继续记录" : "暂存航迹已写入";
     ReportFile(line, path, words);
 }
 

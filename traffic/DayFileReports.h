@@ -20,13 +20,24 @@ std::string_view DayFileFaultWords(DayFileFault fault);
 // day is recorded in a new file. companionsMoved false: something belonging to it (its companion, a journal) stayed.
 void ReportDayFileSetAside(const std::string& path, DayFileFault fault, const std::string& movedTo,
                            bool companionsMoved);
+// What stood at a day file's path once the file open for recording was found removed or replaced (DayFileFault::
+// Moved): the recorder makes the day file anew, or opens the one that stands there now, at once.
+enum class DayFileGone : uint8_t {
+    No = 0,             // the file was not found removed or replaced
+    NothingInItsPlace,  // nothing stood at its path: it was removed (or moved elsewhere)
+    OtherInItsPlace,    // another file (or a folder) stood at its path: it was replaced
+};
+
 // The day file cannot be written for now: it could not be opened, made or written for the fault, or it is damaged
 // and could not be moved aside (damagedNotMoved). The file is left as it is and tried again every 10 s; the day's
 // rows are kept meanwhile (at most HistoryRecorder::kKeptRows of every day together). A locked file is told with the
 // processes that hold it, as the system's list of file locks names them; one that may not be opened, made or written
 // with the file or folder on its way that is another account's and this user may not write (its owner, its mode and
-// the command that gives it back), where that was not told before (app/FileReports.h).
-void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool damagedNotMoved);
+// the command that gives it back), where that was not told before (app/FileReports.h). gone: the open file was found
+// removed or replaced just before, and the fault is that of the new one that could not be made, or of the one in its
+// place ("... was removed while the program ran, and a new one cannot be made, ...").
+void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool damagedNotMoved,
+                              DayFileGone gone = DayFileGone::No);
 // Today's day file is another account's and this user may not write it: said once a run, with its owner, its mode and
 // the command that gives it back (app/FileReports.h); nothing where it is not there or may be written.
 void ReportUnwritableDayFile(const std::string& path);
@@ -62,6 +73,14 @@ enum class DayFileWrittenAgain {
 // recording on.
 void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written, uint64_t staticShips,
                                 const RowSpan& givenUp, DayFileWrittenAgain when = DayFileWrittenAgain::RecordingOn);
+// The day file open for recording was removed (gone NothingInItsPlace) or replaced (OtherInItsPlace) while the
+// program ran: SQLite wrote no more into it, though nobody's permission changed. At once a new day file was made at
+// its path (madeAnew: nothing stood there, or what did was empty, or damaged and moved aside, which was told), or the
+// day file that stands there now was opened; the rows kept since (those that had not gone into the file when it went:
+// written, with the static data of staticShips ships) were written into it, and the day goes on in it, or (when) its
+// kept rows were its last.
+void ReportDayFileRenewed(const std::string& path, DayFileGone gone, bool madeAnew, const RowSpan& written,
+                          uint64_t staticShips, DayFileWrittenAgain when = DayFileWrittenAgain::RecordingOn);
 // Rows kept for a day file that were never written (the recorder stopped, or the rows of later days took their
 // place) are lost, a line on standard error: their count, the span of their times, and givenUp older ones given up
 // before, then the ships whose static data kept for it is lost with them (", and so is the static data of 3 ships

@@ -147,6 +147,7 @@ DayFileFault DayFileFaultOf(SqliteFault fault)
     case SqliteFault::CannotOpen: return DayFileFault::CannotOpen;
     case SqliteFault::ReadOnly: return DayFileFault::ReadOnly;
     case SqliteFault::Refused: return DayFileFault::CannotOpen;
+    case SqliteFault::Moved: return DayFileFault::Moved;
     }
     return DayFileFault::CannotOpen;
 }
@@ -189,6 +190,7 @@ std::string_view DayFileFaultText(DayFileFault fault)
     case DayFileFault::CannotOpen: return SqliteFaultText(SqliteFault::CannotOpen);
     case DayFileFault::CannotCreate: return "cannot be made";
     case DayFileFault::ReadOnly: return SqliteFaultText(SqliteFault::ReadOnly);
+    case DayFileFault::Moved: return SqliteFaultText(SqliteFault::Moved);
     }
     return "cannot be used";
 }

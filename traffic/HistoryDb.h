@@ -47,6 +47,8 @@ enum class DayFileFault : uint8_t {
     CannotOpen = 12,    // any other failure to open it
     CannotCreate = 13,  // a new day file could not be made
     ReadOnly = 14,      // SQLite can only read it though its permissions allow writing (a newer file format)
+    Moved = 15,         // it was removed, or another file put at its path, while it was open: nothing more can be
+                        // written into the file that was opened
 };
 
 // NotAFile, NotADatabase, Damaged and WrongLayout: what stands at the path will never open as a day file. Any other

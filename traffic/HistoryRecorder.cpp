@@ -22,6 +22,7 @@
 
 #include "base/Clock.h"
 #include "base/FileSystem.h"
+#include "base/SqliteFault.h"
 #include "base/Text.h"
 #include "platform/TerminationSignals.h"
 #include "traffic/DayFileReports.h"
@@ -429,8 +430,9 @@ public:
     }
 
 private:
-    // Tracks the day files of the last 91 days and deletes the older ones of the recorder's own name form (eight
-    // digits); other names are left alone.
+    // Tracks the day files of the recorder's own name form (eight digits) of the last 91 days, which the pruning
+    // keeps to 90. Older day files, and other names, are neither tracked nor deleted: they stay for the user to keep
+    // or remove (a passage may be needed months later, and a clock set ahead must not take every day file at once).
     void TrackDayFiles()
     {
         std::set<std::string> names;
@@ -446,8 +448,6 @@ private:
             const int64_t midnight = LocalMidnightOfDate(year, month, day);
             if (now - midnight <= HistoryRecorder::kDayFileAgeLimit) {
                 tracked_.insert(name);
-            } else {
-                DeleteDayFile(name);
             }
         }
     }
@@ -467,10 +467,13 @@ private:
     // Tells of a day file that could not be used, once per fault, and sets when it is tried again: always 10 s on,
     // so that a file coming free is written again within 10 s, however long it was held. At the stop's last tries
     // nothing is tried again: the rows given up are told with the fault instead.
-    void NoteTrouble(KeptDay& day, const std::string& name, DayFileFault fault, bool damagedNotMoved, uint64_t now)
+    // gone: the file was found removed or replaced just before, which is told with the fault however it was before.
+    void NoteTrouble(KeptDay& day, const std::string& name, DayFileFault fault, bool damagedNotMoved, uint64_t now,
+                     DayFileGone gone = DayFileGone::No)
     {
-        if (!lastTries_ && (!day.troubled || day.fault != fault || day.damagedNotMoved != damagedNotMoved)) {
-            ReportDayFileNotRecorded(HistoryFilePath(name), fault, damagedNotMoved);
+        if (!lastTries_ && (!day.troubled || day.fault != fault || day.damagedNotMoved != damagedNotMoved ||
+                            gone != DayFileGone::No)) {
+            ReportDayFileNotRecorded(HistoryFilePath(name), fault, damagedNotMoved, gone);
         }
         day.troubled = true;
         day.setAside = false;
@@ -479,8 +482,10 @@ private:
         day.nextTry = now + Nanoseconds(HistoryRecorder::kDayFileRetry);
     }
 
-    // Opens the file of the day. One that will never open as a day file is moved aside and a new one made.
-    bool OpenDay(int64_t midnight, const std::string& name, KeptDay& day, uint64_t now)
+    // Opens the file of the day. One that will never open as a day file is moved aside and a new one made. gone: the
+    // day's open file was just found removed or replaced (told with a failure).
+    bool OpenDay(int64_t midnight, const std::string& name, KeptDay& day, uint64_t now,
+                 DayFileGone gone = DayFileGone::No)
     {
         DayFileFault fault = DayFileFault::None;
         bool opened = HistoryRecorder::OpenDayFile(file_, dayStart_, midnight, checked_.count(name) == 0, &fault);
@@ -500,7 +505,7 @@ private:
         if (!opened) {
             openName_.clear();
             if (fault != DayFileFault::None) {
-                NoteTrouble(day, name, fault, damagedNotMoved, now);
+                NoteTrouble(day, name, fault, damagedNotMoved, now, gone);
             }
             return false;
         }
@@ -927,34 +932,72 @@ private:
         if (day.setAside && day.givenUp.rows == 0) {
             return;
         }
-        // Once the stop is asked (or the program asked to end by a signal, before its shutdown tells the recorder),
-        // whichever try writes the file, nothing more is recorded; and after its day nothing more goes into it but a
-        // late fix.
-        DayFileWrittenAgain when = DayFileWrittenAgain::RecordingOn;
-        if (lastTries_ || run_.stopAsked.load() || TerminationSignal() != 0) {
-            when = DayFileWrittenAgain::AtTheStop;
-        } else if (day.end <= newestDay_) {
-            when = DayFileWrittenAgain::DayOver;
-        }
         ReportDayFileRecordedAgain(HistoryFilePath(DayFileName(midnight)), TimeSpan(day.rows), StaticShips(day),
-                                   day.givenUp, when);
+                                   day.givenUp, WhenWritten(day));
+    }
+
+    // What a day file written after its trouble is for the recorder. Once the stop is asked (or the program asked to
+    // end by a signal, before its shutdown tells the recorder), whichever try writes the file, nothing more is
+    // recorded; and after its day nothing more goes into it but a late fix.
+    DayFileWrittenAgain WhenWritten(const KeptDay& day) const
+    {
+        if (lastTries_ || run_.stopAsked.load() || TerminationSignal() != 0) {
+            return DayFileWrittenAgain::AtTheStop;
+        }
+        return day.end <= newestDay_ ? DayFileWrittenAgain::DayOver : DayFileWrittenAgain::RecordingOn;
     }
 
     // One try of a day: its file opened unless it is the open one, every kept row appended, the static data
     // written, the transaction committed. The try ends at the first failure (so it waits for another program's
     // lock once at most): rolled back, the file closed and tried again 10 s later, the rows kept. fault tells why.
+    //
+    // A day file removed or replaced while it was open (a clean-up, a move to a stick) takes no more rows: SQLite
+    // refuses to write into a file that is no longer at its path. The rows are not lost with it: the day file is made
+    // anew at once (or the one that stands at its path now is opened) and the try is made again there; the rows
+    // written before the removal went with the removed file.
     bool WriteDay(int64_t midnight, KeptDay& day, uint64_t now, DayFileFault& fault)
     {
         const std::string name = DayFileName(midnight);
         if (name.empty()) {
             return false;
         }
-        if (dayStart_ != midnight || !file_.IsOpen()) {
-            if (!OpenDay(midnight, name, day, now)) {
-                fault = day.troubled ? day.fault : DayFileFault::None;
+        DayFileGone gone = DayFileGone::No;
+        for (;;) {
+            const bool setAsideBefore = day.setAside;
+            bool emptyInItsPlace = false;
+            if (gone != DayFileGone::No) {
+                // What stands at the path now: nothing, or a file of 0 bytes, is made anew by the open.
+                emptyInItsPlace = PathHoldsNothing(HistoryFilePath(name));
+            }
+            if (dayStart_ != midnight || !file_.IsOpen()) {
+                if (!OpenDay(midnight, name, day, now, gone)) {
+                    fault = day.troubled ? day.fault : DayFileFault::None;
+                    return false;
+                }
+            }
+            if (WriteRows(midnight, name, day, fault)) {
+                if (gone != DayFileGone::No) {
+                    const bool madeAnew = emptyInItsPlace || (day.setAside && !setAsideBefore);
+                    ReportDayFileRenewed(HistoryFilePath(name), gone, madeAnew, TimeSpan(day.rows), StaticShips(day),
+                                         WhenWritten(day));
+                }
+                return true;
+            }
+            if (fault != DayFileFault::Moved || gone != DayFileGone::No) {
+                NoteTrouble(day, name, fault, false, now, gone);
                 return false;
             }
+            // Nothing there (or a link that leads nowhere, which the open moves aside as no file): it was removed.
+            gone = GetPathKind(Utf8ToWide(HistoryFilePath(name))) == PathKind::Missing ? DayFileGone::NothingInItsPlace
+                                                                                        : DayFileGone::OtherInItsPlace;
+            ForgetRowsWritten(midnight);
         }
+    }
+
+    // Writes the day's kept rows and static data into the open file in one transaction; the companion names the own
+    // ships once they are in. On a failure the transaction is rolled back and the file closed; fault tells why.
+    bool WriteRows(int64_t midnight, const std::string& name, const KeptDay& day, DayFileFault& fault)
+    {
         DataSource& source = file_.Source();
         bool written = source.InTransaction() || source.Begin();
         WrittenRow lastOwn = writtenOwn_;
@@ -984,8 +1027,9 @@ private:
             }
             return true;
         }
-        // What SQLite said of the statement that failed, before the rollback answers for itself.
-        const SqliteFault said = SqliteFaultOfResult(source.LastResultCode(), source.LastSystemError());
+        // What SQLite said of the statement that failed (its extended code, which tells a file removed or replaced
+        // under the connection), before the rollback answers for itself.
+        const SqliteFault said = LastSqliteFault(source.Handle());
         fault = said == SqliteFault::None ? DayFileFault::CannotOpen : DayFileFaultOf(said);
         if (source.InTransaction()) {
             source.Rollback();
@@ -993,11 +1037,10 @@ private:
         file_.CloseWithoutWaiting();
         dayStart_ = -1;
         openName_.clear();
-        if (IsDayFileDamage(fault)) {
+        if (IsDayFileDamage(fault) || fault == DayFileFault::Moved) {
             // Opened again, every page of it is checked, and it is moved aside when damaged.
             checked_.erase(name);
         }
-        NoteTrouble(day, name, fault, false, now);
         return false;
     }
 
@@ -1017,6 +1060,16 @@ private:
         }
         targetsWritten_.emplace_back(row.mmsi, written);
         return saved;
+    }
+
+    // Forgets the rows of the day committed to its file (so a later fix of their second appends a row of its own): the
+    // file that held them is gone.
+    void ForgetRowsWritten(int64_t midnight)
+    {
+        if (writtenOwn_.midnight == midnight) {
+            writtenOwn_ = WrittenRow{};
+        }
+        std::erase_if(writtenTargets_, [midnight](const auto& target) { return target.second.midnight == midnight; });
     }
 
     // The static data of the day's noted ships, as it was when their changes were taken.

@@ -1,5 +1,7 @@
 // The history recorder: a thread that writes what the pilot saw into one day file per local day (traffic/HistoryDb.h)
-// in the history folder, and keeps that folder from growing beyond 90 day files.
+// in the history folder, and keeps that folder from growing beyond 90 day files of its own: those of the last 91 days
+// when it starts and those it opens are tracked, and while more than 90 are, the oldest goes (never the open one).
+// Day files older than that at the start are left as they are, for the user to keep or remove.
 //
 // The ship record's update operations tell it which ships changed through the four notifications of
 // traffic/HistoryNotifications.h; the recorder receives them while it runs. A notification only notes the change
@@ -41,6 +43,12 @@
 // first time a run opens an existing day file, SQLite checks every page of it; a file whose write SQLite finds damaged
 // is checked whole again at its next try. Files set aside are never deleted by the recorder: they do not bear a day
 // file's name.
+//
+// The open day file removed while the program runs (a clean-up, a move to a stick), or replaced by another file, takes
+// no more rows (SQLite writes nothing more into a file no longer at its path; nobody's permission changed): the write
+// that finds it so is tried again at once in a day file made anew at its path (or, replaced, in the day file that
+// stands there now, checked whole first), so every row kept since goes into the file at the path, and that is told
+// once (ReportDayFileRenewed); what was recorded in the removed file went with it.
 //
 // Rows given up for any reason are told on standard error with their count and span: those of a day file in trouble
 // when it can be written again or when the thread ends, and own and target fixes that more fixes pushed out while the
@@ -94,9 +102,11 @@ public:
     static constexpr int64_t kOwnSilenceSeconds = 30;
     // Targets farther from the own ship than this are not recorded (metres on the ground).
     static constexpr double kRecordRange = 92600.0;
-    // Day files kept in the history folder.
+    // Day files kept in the history folder: of the day files tracked, the oldest is deleted, one a cycle, while more
+    // than this are tracked (never the open one).
     static constexpr size_t kKeptDayFiles = 90;
-    // Day files whose date lies further back than this are deleted when the thread starts (91 days).
+    // The day files whose date lies at most this far back when the thread starts (91 days) are tracked, with every
+    // day file the thread opens. Older ones are neither tracked nor deleted: they are left for the user.
     static constexpr int64_t kDayFileAgeLimit = 7862400;
     // How long Stop waits for the thread.
     static constexpr std::chrono::milliseconds kStopBound{5000};

@@ -106,6 +106,51 @@ TEST_F(FileReportsTest, TheSettingsStoreSetAsideIsToldFirst)
     EXPECT_EQ(KeptFileReportText(), ".velkor.cfg 读取失败，已改用默认设置；usermark.lst 读取失败");
 }
 
+// The settings store's file removed or replaced while the program ran: said as such, never as a want of permission,
+// with what was done.
+TEST_F(FileReportsTest, ASettingsStoreRemovedOrReplacedWhileTheProgramRanIsSaidWithWhatWasDone)
+{
+    const struct {
+        const char* name;
+        StoreRenewal renewal;
+        const char* line;
+        const char* toast;
+    } cases[] = {
+        {"removed, made anew",
+         {"/w/.velkor.cfg", false, "", true, SqliteFault::None},
+         "the settings store /w/.velkor.cfg was removed while the program ran; the store was made anew with every "
+         "setting it held, and the settings are saved in it from now on",
+         ".velkor.cfg 在程序运行中被删除，已按原有设置重建"},
+        {"replaced, made anew",
+         {"/w/.velkor.cfg", true, "/w/.velkor.cfg.replaced-20260101200000", true, SqliteFault::None},
+         "the settings store /w/.velkor.cfg was replaced while the program ran; what was put in its place was moved "
+         "to /w/.velkor.cfg.replaced-20260101200000 (nothing deleted); the store was made anew with every setting it "
+         "held, and the settings are saved in it from now on",
+         ".velkor.cfg 在程序运行中被替换，已按原有设置重建，放入的文件已另存为 .velkor.cfg.replaced-20260101200000"},
+        {"removed with its folder",
+         {"/w/.velkor.cfg", false, "", false, SqliteFault::CannotOpen},
+         "the settings store /w/.velkor.cfg was removed while the program ran; it could not be made anew: a new file "
+         "cannot be opened; the program goes on with the settings it has, but a setting changed is not saved until "
+         "the store can be made anew (tried again at each change and when the program ends)",
+         ".velkor.cfg 在程序运行中被删除，无法重建，更改的设置暂时无法保存"},
+        {"replaced by what cannot be moved",
+         {"/w/.velkor.cfg", true, "", false, SqliteFault::NoPermission},
+         "the settings store /w/.velkor.cfg was replaced while the program ran; it could not be made anew: what was "
+         "put in its place cannot be moved aside (it cannot be read or written for want of permission); the program "
+         "goes on with the settings it has, but a setting changed is not saved until the store can be made anew "
+         "(tried again at each change and when the program ends)",
+         ".velkor.cfg 在程序运行中被替换，无法重建，更改的设置暂时无法保存"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        ForgetKeptFileReports();
+        ReportSettingsStoreRenewed(c.renewal);
+        EXPECT_EQ(lines, Strings{std::string("Helmward - Corvane: ") + c.line});
+        EXPECT_EQ(KeptFileReportText(), c.toast);
+    }
+}
+
 TEST_F(FileReportsTest, FilesReportedInTheirOwnWordsShareAToastByTheirWords)
 {
     ReportFile("the history day file /w/hisdb/20240309.hdb is locked", "/w/hisdb/20240309.hdb", "被其他程序占用");
@@ -248,6 +293,35 @@ TEST_F(SettingsStoreStartTest, ADamagedStoreIsMovedAsideWholeAndTheProgramStarts
         ForgetKeptFileReports();
         std::filesystem::remove_all(working);
     }
+}
+
+TEST_F(SettingsStoreStartTest, AStoreRemovedWhileTheProgramRunsIsMadeAnewWithEverySettingAndSaid)
+{
+    ASSERT_TRUE(core.Startup());
+    const std::string path = KeyValueTable::Settings().GetStore()->Path();
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(KeyValueTable::Settings().Set("RouteName", "north"));
+    const int64_t before = KeyValueTable::Settings().Count();
+    bool hadPosDev = false;
+    KeyValueTable::Settings().Get("PosDev", &hadPosDev);
+    lines.clear();
+    ForgetKeptFileReports();
+
+    // A clean-up removes the store; the next change of a setting finds it gone.
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    ASSERT_TRUE(KeyValueTable::Settings().Set("PosDev", "1"));
+    EXPECT_EQ(lines, Strings{"Helmward - Corvane: the settings store " + path +
+                             " was removed while the program ran; the store was made anew with every setting it "
+                             "held, and the settings are saved in it from now on"});
+    EXPECT_EQ(KeptFileReportText(), ".velkor.cfg 在程序运行中被删除，已按原有设置重建");
+    core.Shutdown();
+
+    // The file at the path holds every setting it held, and the change.
+    KeyValueTable reopened;
+    ASSERT_TRUE(reopened.OpenFile(path, "config"));
+    EXPECT_EQ(reopened.Get("RouteName"), "north");
+    EXPECT_EQ(reopened.Get("PosDev"), "1");
+    EXPECT_EQ(reopened.Count(), before + (hadPosDev ? 0 : 1));
 }
 
 TEST_F(SettingsStoreStartTest, AStoreThatCannotBeOpenedNamesItselfAndStopsTheStart)

@@ -796,7 +796,7 @@ TEST(KeyValueTableLockTest, AStoreStillLockedAfterTheWaitIsRefusedAndKept)
 }
 
 // How the store stands when several texts are stored at once.
-enum class StoreForTexts { Free, LockedPastTheWait, DiskFull, FileGone, Closed };
+enum class StoreForTexts { Free, LockedPastTheWait, DiskFull, FileGone, FolderGone, Closed };
 
 struct SetTextsCase {
     const char* name;
@@ -808,8 +808,9 @@ struct SetTextsCase {
 };
 
 // Several texts stored at once, either all of them or none, with the reason of a failure: a store another process
-// holds locked past the wait (told once as the wait begins), a full disk, a file that went away (and is not made
-// again), a closed table, an empty key. A failure leaves the rows as they were.
+// holds locked past the wait (told once as the wait begins), a full disk, a file whose folder went away (so it cannot
+// be made again), a closed table, an empty key. A failure leaves the rows as they were. A file that went away while
+// the table had it open is made anew with what it held, and the texts are stored in it.
 TEST(KeyValueTableSetTextsTest, StoresEveryTextOrNoneAndSaysWhy)
 {
     const std::vector<KeyText> view = {{"ChartCenterX", "4.500000"}, {"ChartScale", "25000.000000"}};
@@ -818,14 +819,15 @@ TEST(KeyValueTableSetTextsTest, StoresEveryTextOrNoneAndSaysWhy)
         {"nothing to store", StoreForTexts::Free, {}, SqliteFault::None, false},
         {"locked past the wait", StoreForTexts::LockedPastTheWait, view, SqliteFault::Busy, true},
         {"disk full", StoreForTexts::DiskFull, view, SqliteFault::DiskFull, false},
-        {"file gone", StoreForTexts::FileGone, view, SqliteFault::CannotOpen, false},
+        {"file gone", StoreForTexts::FileGone, view, SqliteFault::None, false},
+        {"folder gone", StoreForTexts::FolderGone, view, SqliteFault::CannotOpen, false},
         {"closed", StoreForTexts::Closed, view, SqliteFault::CannotOpen, false},
         {"an empty key", StoreForTexts::Free, {{"ChartCenterX", "4.500000"}, {"", "1"}}, SqliteFault::Refused, false},
     };
     TempDir folder;
     for (const SetTextsCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = folder.Join(std::string(c.name) + ".cfg");
+        const std::string path = folder.MakeDir(c.name) + "/.velkor.cfg";
         KeyValueTable table;
         ASSERT_TRUE(table.OpenFile(path, "config"));
         ASSERT_TRUE(table.Set("ChartScale", "60000.000000"));
@@ -846,6 +848,9 @@ TEST(KeyValueTableSetTextsTest, StoresEveryTextOrNoneAndSaysWhy)
         if (c.store == StoreForTexts::FileGone) {
             ASSERT_EQ(std::remove(path.c_str()), 0);
         }
+        if (c.store == StoreForTexts::FolderGone) {
+            ASSERT_GT(std::filesystem::remove_all(folder.Join(c.name)), 0u);
+        }
         if (c.store == StoreForTexts::Closed) {
             table.Close();
         }
@@ -861,7 +866,7 @@ TEST(KeyValueTableSetTextsTest, StoresEveryTextOrNoneAndSaysWhy)
             EXPECT_TRUE(holder->Release());
         }
         EXPECT_EQ(told, c.told ? std::vector<std::string>{path + " 300"} : std::vector<std::string>{});
-        if (c.store == StoreForTexts::FileGone) {
+        if (c.store == StoreForTexts::FolderGone) {
             EXPECT_FALSE(FileExists(path));
             continue;
         }

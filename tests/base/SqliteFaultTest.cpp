@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,9 @@ TEST(SqliteFaultTest, ResultCodes)
         {SQLITE_LOCKED, 0, SqliteFault::Busy},
         {SQLITE_PERM, 0, SqliteFault::NoPermission},
         {SQLITE_READONLY, 0, SqliteFault::NoPermission},
+        {SQLITE_READONLY_DBMOVED, 0, SqliteFault::Moved},  // removed or replaced under the connection: no permission
+                                                          // of anybody's changed
+        {SQLITE_READONLY_DIRECTORY, 0, SqliteFault::NoPermission},
         {SQLITE_CANTOPEN, EACCES, SqliteFault::NoPermission},
         {SQLITE_CANTOPEN, ENOENT, SqliteFault::CannotOpen},
         {SQLITE_CANTOPEN, EIO, SqliteFault::IoError},
@@ -74,10 +78,47 @@ TEST(SqliteFaultTest, ResultCodes)
     EXPECT_TRUE(IsSqliteDamage(SqliteFault::NotADatabase));
     for (SqliteFault fault :
          {SqliteFault::None, SqliteFault::Busy, SqliteFault::NoPermission, SqliteFault::IoError, SqliteFault::DiskFull,
-          SqliteFault::NoMemory, SqliteFault::CannotOpen, SqliteFault::ReadOnly, SqliteFault::Refused}) {
+          SqliteFault::NoMemory, SqliteFault::CannotOpen, SqliteFault::ReadOnly, SqliteFault::Refused,
+          SqliteFault::Moved}) {
         EXPECT_FALSE(IsSqliteDamage(fault));
     }
     EXPECT_EQ(SqliteFaultText(SqliteFault::Busy), "is locked by another program");
+    EXPECT_EQ(SqliteFaultText(SqliteFault::Moved), "was removed or replaced while the program ran");
+}
+
+// A database file removed, or replaced by another, under an open connection: the connection still reads what it
+// opened, but every write fails, and its last fault tells why (not a want of permission).
+TEST(SqliteFaultTest, AFileRemovedOrReplacedUnderItsConnection)
+{
+    TestSupport::TempDir folder;
+    const struct {
+        const char* name;
+        void (*takeAway)(const std::string& path, const std::string& other);
+    } cases[] = {
+        {"removed", [](const std::string& path, const std::string&) { ASSERT_EQ(std::remove(path.c_str()), 0); }},
+        {"replaced", [](const std::string& path, const std::string& other) {
+             ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Join(std::string(c.name) + ".db");
+        const std::string other = folder.WriteFile(std::string(c.name) + ".other", "");
+        SqliteBase database;
+        ASSERT_TRUE(database.Open(path));
+        ASSERT_TRUE(database.Exec("CREATE TABLE rows(value)"));
+        ASSERT_TRUE(database.Exec("INSERT INTO rows VALUES(1)"));
+        EXPECT_FALSE(SqliteFileHasMoved(database.Handle()));
+        EXPECT_EQ(LastSqliteFault(database.Handle()), SqliteFault::None);
+
+        c.takeAway(path, other);
+        EXPECT_TRUE(SqliteFileHasMoved(database.Handle()));
+        EXPECT_TRUE(database.Exec("SELECT value FROM rows"));
+        EXPECT_FALSE(database.Exec("INSERT INTO rows VALUES(2)"));
+        EXPECT_EQ(LastSqliteFault(database.Handle()), SqliteFault::Moved);
+    }
+    EXPECT_EQ(LastSqliteFault(nullptr), SqliteFault::CannotOpen);
+    EXPECT_FALSE(SqliteFileHasMoved(nullptr));
 }
 
 TEST(SqliteFaultTest, FilesChecked)

@@ -677,6 +677,147 @@ TEST_F(HistoryDayFileDamageTest, ADayFileLockedWhileItIsOpenLosesNoSecondOfTheTr
     }
 }
 
+TEST_F(HistoryDayFileDamageTest, ADayFileRemovedOrReplacedWhileItIsOpenIsMadeAnewAndLosesNoRowAfter)
+{
+    const std::string path = HistoryFilePath(today_);
+    // Today's file, open for recording since noon, is taken away after the fifth second: SQLite writes nothing more
+    // into it, though nobody's permission changed. The next write makes the day file anew at its path at once (or
+    // opens the one put there) and writes into it every row from then on.
+    const struct {
+        const char* name;
+        void (*takeAway)(const std::string& path, const std::string& stick);
+        const char* said;
+        const char* words;
+        bool earlierRowsStay;  // the file at the path still holds the rows written before
+        bool movedAway = false;  // the file taken away is on the stick, holding what it had
+    } cases[] = {
+        {"removed",
+         [](const std::string& path, const std::string&) { ASSERT_TRUE(std::filesystem::remove(path)); },
+         " was removed while the program ran; it was made anew, and the 1 row of 12:00:05 to 12:00:05 kept since was "
+         "written into it (what was recorded before is not in the new file)",
+         "在程序运行中被删除，已新建，继续记录", false},
+        {"moved to a stick with its companion",
+         [](const std::string& path, const std::string& stick) {
+             std::filesystem::rename(path, stick + "/20240309.hdb");
+             std::filesystem::rename(path + ".txt", stick + "/20240309.hdb.txt");
+         },
+         " was removed while the program ran; it was made anew, and the 1 row of 12:00:05 to 12:00:05 kept since was "
+         "written into it (what was recorded before is not in the new file)",
+         "在程序运行中被删除，已新建，继续记录", false, true},
+        {"replaced by a copy of itself",
+         [](const std::string& path, const std::string& stick) {
+             std::filesystem::copy_file(path, stick + "/copy.hdb");
+             std::filesystem::rename(stick + "/copy.hdb", path);
+         },
+         " was replaced by another file while the program ran; that file, a day file, was opened, and the 1 row of "
+         "12:00:05 to 12:00:05 kept since was written into it",
+         "在程序运行中被替换，改记入新放入的文件，继续记录", true},
+        {"replaced by a file of 0 bytes",
+         [](const std::string& path, const std::string& stick) {
+             PutBytes(stick + "/empty", "");
+             std::filesystem::rename(stick + "/empty", path);
+         },
+         " was replaced by another file while the program ran; a new day file was made at its path, and the 1 row of "
+         "12:00:05 to 12:00:05 kept since was written into it (what was recorded before is not in the new file)",
+         "在程序运行中被替换，已新建，继续记录", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmptyFolder();
+        const std::string stick = temp_.MakeDir(std::string("stick ") + c.name);
+        MakeSoundDayFile(today_, 10);
+        PutBytes(HistoryCompanionPath(today_), R"([413000001,"EARLIER"])");
+        AppCore::StartHistoryRecorder();
+        constexpr int kLast = 40;
+        for (int second = 0; second <= kLast; ++second) {
+            if (second == 5) {
+                c.takeAway(path, stick);
+            }
+            RecordTraffic(noon_ + second);
+            if (second == 5) {
+                // Said once, at the write that found it gone, with what was done; no word of a permission.
+                EXPECT_EQ(TakeLines(), DamageStrings{kLinePrefix + path + c.said + kRecordedOnWords});
+                EXPECT_EQ(TakeToast(), today_ + ".hdb " + c.words);
+            }
+            clock_.AdvanceSeconds(1);
+        }
+        ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+        EXPECT_TRUE(TakeLines().empty());
+        EXPECT_EQ(TakeToast(), "");
+
+        // Every row from the removal on is in the file at the path: the own fixes of 12:00:05 to 12:00:40, the
+        // target's of a second later each; and before them those of the file put there, if any.
+        if (c.earlierRowsStay) {
+            ExpectEverySecondInTodaysFile(kLast);
+        } else {
+            DamageStrings own;
+            DamageStrings targets;
+            for (int second = 5; second <= kLast; ++second) {
+                own.push_back(std::to_string(noon_ + second));
+                targets.push_back(TargetAt(100, noon_ + second + 1));
+            }
+            EXPECT_EQ(OwnTimes(today_), own);
+            EXPECT_EQ(TargetRows(today_), targets);
+        }
+        EXPECT_EQ(TestSupport::DayRows(today_, "PRAGMA integrity_check"), DamageStrings{"ok"});
+        if (c.movedAway) {
+            // Nothing more went into the file taken away: its own rows end with the fifth second.
+            SqliteBase moved;
+            ASSERT_TRUE(moved.Open(stick + "/20240309.hdb"));
+            SqlStatement times(moved, "SELECT t FROM own ORDER BY VELKOR_ID");
+            DamageStrings movedOwn;
+            while (times.Step() == kSqlRow) {
+                movedOwn.emplace_back(times.ColumnText(0));
+            }
+            DamageStrings expected{std::to_string(noon_ - 3600)};
+            for (int second = 0; second < 5; ++second) {
+                expected.push_back(std::to_string(noon_ + second));
+            }
+            EXPECT_EQ(movedOwn, expected);
+            EXPECT_EQ(ReadWholeFile(stick + "/20240309.hdb.txt"), R"([413000001,"EARLIER"])");
+        }
+    }
+}
+
+TEST_F(HistoryDayFileDamageTest, ADayFileReplacedByOneAnotherProgramHoldsIsSaidAndWrittenOnceItComesFree)
+{
+    const std::string path = HistoryFilePath(today_);
+    const std::string stick = temp_.MakeDir("stick");
+    MakeSoundDayFile(today_, 10);
+    AppCore::StartHistoryRecorder();
+    // A copy of today's file is put in its place after the fifth second, another program holding it until the
+    // twelfth: the recorder finds its file replaced, the file in its place locked, keeps the rows and tries again
+    // every 10 s.
+    std::unique_ptr<SqliteBase> holder;
+    constexpr int kLast = 20;
+    for (int second = 0; second <= kLast; ++second) {
+        if (second == 5) {
+            std::filesystem::copy_file(path, stick + "/copy.hdb");
+            holder = HoldLock(stick + "/copy.hdb", {"BEGIN EXCLUSIVE"});
+            std::filesystem::rename(stick + "/copy.hdb", path);
+        }
+        if (second == 12) {
+            holder.reset();
+        }
+        RecordTraffic(noon_ + second);
+        if (second == 5) {
+            EXPECT_EQ(TakeLines(), DamageStrings{kLinePrefix + path +
+                                                 " was replaced by another file while the program ran, and that file "
+                                                 "is locked by another program; it is left as it is" +
+                                                 kRetryWords});
+            EXPECT_EQ(TakeToast(), today_ + ".hdb 在程序运行中被替换，被其他程序占用，航迹暂存，稍后写入");
+        }
+        if (second == 15) {
+            EXPECT_EQ(TakeLines(), DamageStrings{WrittenAgainLine(path, "21 rows of 12:00:05 to 12:00:15")});
+            EXPECT_EQ(TakeToast(), today_ + ".hdb 已恢复记录");
+        }
+        clock_.AdvanceSeconds(1);
+    }
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    EXPECT_TRUE(TakeLines().empty());
+    ExpectEverySecondInTodaysFile(kLast);
+}
+
 TEST_F(HistoryDayFileDamageTest, AnOwnFixOfASecondWhoseRowIsKeptTakesThatRowsPlace)
 {
     // While the day file is locked, a second's own fix is kept; a later fix of the same second takes its place, so

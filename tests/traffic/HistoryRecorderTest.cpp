@@ -1,6 +1,6 @@
 // The history recorder on a fake clock: the recording period and the own ship's silence, the range limit, day
 // files by local date (a late fix reopens yesterday's), static rows, the companion, the 90 kept day files and the
-// deletion of old ones, the thread's start, wake-ups and stop, and the bound on the rows kept while a day file cannot
+// older ones left alone, the thread's start, wake-ups and stop, and the bound on the rows kept while a day file cannot
 // be written, against ten minutes of the busiest harbour.
 #include "traffic/HistoryRecorder.h"
 
@@ -439,33 +439,39 @@ TEST_F(HistoryRecorderTest, StaticRowsAndTheCompanion)
     EXPECT_EQ(DayRows(today_, "SELECT length(d) FROM own"), (Strings{"24", "24"}));
 }
 
-TEST_F(HistoryRecorderTest, OldDayFilesAreDeletedAtStartHoweverManyThereAre)
+TEST_F(HistoryRecorderTest, DayFilesOlderThanTrackedAreLeftAtStartHoweverManyThereAre)
 {
     clock_.SetCalendarSeconds(noon_);
-    // More old files than a limited listing returns, all of the recorder's own name form.
     const int64_t day = 86400;
-    std::vector<std::string> old;
-    for (int i = 0; i < 320; ++i) {
-        old.push_back(DayOf(noon_ - (400 + i) * day));
-        Touch(old.back() + ".hdb");
+    // Day files of 30 and 90 days ago (tracked), of 92 and 120 (older than the 91 days tracked), and more old ones
+    // than a limited listing returns, one with its companion, all of the recorder's own name form.
+    Strings names;
+    for (int64_t age : {30, 90, 92, 120}) {
+        names.push_back(DayOf(noon_ - age * day) + ".hdb");
     }
-    Touch(old.front() + ".hdb.txt", "[]");
-    const std::string limit = DayOf(noon_ - 91 * day);  // 91 days and 12 hours old: deleted
-    const std::string kept = DayOf(noon_ - 90 * day);   // 90 days and 12 hours: kept
-    Touch(limit + ".hdb");
-    Touch(kept + ".hdb");
-    // Other names are left alone, however old.
-    const Strings others = {"ship_20150101.hdb", "2015010.hdb", "2015O101.hdb", "20150230.hdb"};
-    for (const std::string& name : others) {
+    for (int i = 0; i < 320; ++i) {
+        names.push_back(DayOf(noon_ - (400 + i) * day) + ".hdb");
+    }
+    names.push_back(DayOf(noon_ - 400 * day) + ".hdb.txt");
+    names.push_back(DayOf(noon_ - 91 * day) + ".hdb");  // 91 days and 12 hours old: not tracked
+    // Other names, however old.
+    for (const char* other : {"ship_20150101.hdb", "2015010.hdb", "2015O101.hdb", "20150230.hdb"}) {
+        names.push_back(other);
+    }
+    for (const std::string& name : names) {
         Touch(name);
     }
+    std::sort(names.begin(), names.end());
 
+    // None goes at the start, nor when today's file is opened: three day files are tracked.
     AppCore::StartHistoryRecorder();
     ASSERT_TRUE(WaitRecorderIdle());
-    Strings expected = others;
-    expected.push_back(kept + ".hdb");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(DayFilesOnDisk(folder_), expected);
+    EXPECT_EQ(DayFilesOnDisk(folder_), names);
+    MoveOwn(noon_, 31.0, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    names.push_back(today_ + ".hdb");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(DayFilesOnDisk(folder_), names);
 }
 
 TEST_F(HistoryRecorderTest, NinetyDayFilesAreKeptButNeverTheOpenOne)
@@ -475,17 +481,22 @@ TEST_F(HistoryRecorderTest, NinetyDayFilesAreKeptButNeverTheOpenOne)
     for (int i = 1; i <= 90; ++i) {
         Touch(DayOf(noon_ - i * day) + ".hdb");
     }
+    // Older than the days tracked at the start: never pruned.
+    const std::string untracked[] = {DayOf(noon_ - 92 * day), DayOf(noon_ - 120 * day)};
+    for (const std::string& name : untracked) {
+        Touch(name + ".hdb");
+    }
     AppCore::StartHistoryRecorder();
     ASSERT_TRUE(WaitRecorderIdle());
-    EXPECT_EQ(DayFilesOnDisk(folder_).size(), 90u);
+    EXPECT_EQ(DayFilesOnDisk(folder_).size(), 92u);
 
-    // Today's file makes 91: the oldest goes.
+    // Today's file makes 91 tracked: the oldest tracked goes.
     MoveOwn(noon_, 31.0, 122.0);
     ASSERT_TRUE(WaitRecorderIdle());
     EXPECT_FALSE(FileExists(HistoryFilePath(DayOf(noon_ - 90 * day))));
     EXPECT_TRUE(FileExists(HistoryFilePath(DayOf(noon_ - 89 * day))));
     EXPECT_TRUE(FileExists(HistoryFilePath(today_)));
-    EXPECT_EQ(DayFilesOnDisk(folder_).size(), 90u);
+    EXPECT_EQ(DayFilesOnDisk(folder_).size(), 92u);
 
     // A late own fix opens a day older than every other: as the open file it is the oldest, and nothing goes.
     const int64_t late = noon_ - 95 * day;
@@ -502,6 +513,10 @@ TEST_F(HistoryRecorderTest, NinetyDayFilesAreKeptButNeverTheOpenOne)
     EXPECT_FALSE(FileExists(HistoryFilePath(DayOf(late))));
     EXPECT_FALSE(FileExists(HistoryCompanionPath(DayOf(late))));
     EXPECT_TRUE(FileExists(HistoryFilePath(DayOf(noon_ - 89 * day))));
+    // The day files that were never tracked are still there.
+    for (const std::string& name : untracked) {
+        EXPECT_TRUE(FileExists(HistoryFilePath(name))) << name;
+    }
 }
 
 TEST_F(HistoryRecorderTest, StartingTwiceStartsOneThread)
