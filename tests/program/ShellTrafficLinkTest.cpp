@@ -22,7 +22,10 @@ TEST(ShellTrafficLinkTest, TheTrafficStoresAreTheShellsTraffic)
 
     OwnShipState& own = OwnShipState::Instance();
     {
+        // Afresh, whatever an earlier test of the process left: a course held only until a tick gone by would be
+        // given up at the reading.
         std::lock_guard<std::mutex> lock(own.Mutex());
+        own.Reset();
         own.ownShip.latitude = 31000000;
         own.ownShip.longitude = 122000000;
         own.ownShip.x = 1000.0;
@@ -73,6 +76,10 @@ TEST(ShellTrafficLinkTest, TheOwnHeadingIsTheTransponderHeadingElseTheCourse)
 {
     InstallShellTraffic();
     OwnShipState& own = OwnShipState::Instance();
+    {
+        std::lock_guard<std::mutex> lock(own.Mutex());
+        own.Reset();
+    }
     struct Case {
         SourceMode mode;
         uint16_t heading;
