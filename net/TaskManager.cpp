@@ -1,9 +1,9 @@
 #include "net/TaskManager.h"
 
 #include <algorithm>
-#include <string>
 #include <exception>
 #include <future>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>

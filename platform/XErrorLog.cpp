@@ -35,8 +35,8 @@ int LogXError(Display* display, XErrorEvent* event)
 {
     char text[256] = {};
     XGetErrorText(display, event->error_code, text, sizeof(text));
-    std::fprintf(stderr, "%s: X error (ignored): %s; request %u.%u, resource 0x%lx, serial %lu\n", kProgramName,
-                 text, static_cast<unsigned>(event->request_code), static_cast<unsigned>(event->minor_code),
+    std::fprintf(stderr, "%s: X error (ignored): %s; request %u.%u, resource 0x%lx, serial %lu\n", kProgramName, text,
+                 static_cast<unsigned>(event->request_code), static_cast<unsigned>(event->minor_code),
                  event->resourceid, event->serial);
     loggedErrors.fetch_add(1);
     return 0;
@@ -57,7 +57,8 @@ bool RecordLoss(Display* display, int error)
         lostName = displayName;
         displayLost.store(true);
         std::fprintf(stderr, "%s: the connection to the X display \"%s\" was lost (%s).\n", kProgramName,
-                     displayName.c_str(), error != 0 && error != EAGAIN ? std::strerror(error) : "closed by the server");
+                     displayName.c_str(),
+                     error != 0 && error != EAGAIN ? std::strerror(error) : "closed by the server");
     }
     return std::find(watched.begin(), watched.end(), display) != watched.end();
 }

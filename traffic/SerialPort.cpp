@@ -496,9 +496,9 @@ void COMThread::DeviceEnded(const std::shared_ptr<SerialHandle>& device, const s
         // Closed already, or another device opened since: nothing of this one to report.
         return;
     }
-    const std::string line = ProgramLine("serial device " + PortName() + " (port " + std::to_string(PortNumber()) +
-                                         ") hung up (" + reason +
-                                         "); the port stays closed until the serial settings open it again");
+    const std::string line =
+        ProgramLine("serial device " + PortName() + " (port " + std::to_string(PortNumber()) + ") hung up (" + reason +
+                    "); the port stays closed until the serial settings open it again");
     std::function<void(const std::string&)> report;
     {
         std::lock_guard lock(CallsMutex());

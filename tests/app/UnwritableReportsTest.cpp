@@ -198,8 +198,7 @@ TEST(UnwritableReportsTest, ALockedFileIsToldWithTheProcessesThatHoldIt)
          "file locks ties to no process)",
          "占用进程：系统未指明的进程"},
         {"a flock lock whose taker's number process 1 has now, beside SQLite's lock of another process",
-         "1: FLOCK  ADVISORY  READ 1" + at + "2: POSIX  ADVISORY  READ " +
-             std::to_string(other) + at,
+         "1: FLOCK  ADVISORY  READ 1" + at + "2: POSIX  ADVISORY  READ " + std::to_string(other) + at,
          "it is held by " + otherWords, "占用进程：" + otherScreen},
         {"a flock lock alone", "1: FLOCK  ADVISORY  WRITE " + std::to_string(other) + at,
          "the system's list of file locks names no process holding it now", "系统的文件锁列表中现已没有占用进程"},

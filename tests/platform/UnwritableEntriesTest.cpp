@@ -410,8 +410,8 @@ TEST(FileLockHoldersTest, TheHoldersAreTheLocksThatKeepSqliteOut)
         {"an open file description's lock", on(1, "OFDLCK ADVISORY  READ ", -1), {description}},
         {"a POSIX lock of a process of another namespace", on(1, "POSIX  ADVISORY  READ ", 0), {elsewhere}},
         {"both kinds the list does not name, each once, in the list's order",
-         on(1, "OFDLCK ADVISORY  READ ", -1) + on(2, "POSIX  ADVISORY  READ ", 0) + on(3, "OFDLCK ADVISORY  WRITE", -1) +
-             on(4, "POSIX  ADVISORY  WRITE", 0),
+         on(1, "OFDLCK ADVISORY  READ ", -1) + on(2, "POSIX  ADVISORY  READ ", 0) +
+             on(3, "OFDLCK ADVISORY  WRITE", -1) + on(4, "POSIX  ADVISORY  WRITE", 0),
          {description, elsewhere}},
         {"a lease", on(1, "LEASE  ACTIVE    READ ", other), {}},
         {"a waiter for a lock, and another file's lock",

@@ -378,7 +378,7 @@ TEST_F(SerialPortOpenFailureTest, SettingsThatCannotBeAppliedAreSaidOnceAndThePo
         int failing;
         int error;
         int32_t rate;
-        SaidLines lines;   // said by this step
+        SaidLines lines;  // said by this step
         SaidLines toasts;
     };
     const Step steps[] = {
@@ -428,7 +428,10 @@ TEST_F(SerialPortOpenFailureTest, TheRefusalReadsHowTheUserStandsToTheDevicesGro
     };
     const std::vector<Case> cases = {
         {"a group this login has",
-         [&device] { return ::chown(device.c_str(), static_cast<uid_t>(-1), ::getegid()) == 0 && ::chmod(device.c_str(), 0660) == 0; },
+         [&device] {
+             return ::chown(device.c_str(), static_cast<uid_t>(-1), ::getegid()) == 0 &&
+                    ::chmod(device.c_str(), 0660) == 0;
+         },
          SerialGroupMembership::Held,
          head + "user " + user + " may not read and write it, nor through its group " + ownGroup +
              " (mode 0660): its access is for the system's administrator to give"},
