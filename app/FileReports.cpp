@@ -253,13 +253,17 @@ std::string HolderScreenWords(const FileLockHolder& holder)
     return inside.empty() ? words : words + "（" + inside + "）";
 }
 
-// What the list says of the file's holders: the processes named other than this one, whether one it names with no
-// process holds it too, and whether this process alone holds it.
+// What the list says of the file's holders: the processes named other than this one, whether a holder it names with
+// no process holds it too (one of another process namespace, the holders of an open file description's lock), and
+// whether this process alone holds it.
 struct OtherHolders {
     FileLockHolders list;
     std::vector<FileLockHolder> named;
-    bool unnamed = false;
+    bool otherNamespace = false;
+    bool openFileDescription = false;
     bool onlyThisProcess = false;
+
+    bool Unnamed() const { return otherNamespace || openFileDescription; }
 };
 
 OtherHolders OtherHoldersOf(const std::string& path, const std::string& lockList)
@@ -268,15 +272,17 @@ OtherHolders OtherHoldersOf(const std::string& path, const std::string& lockList
     others.list = LockHoldersOfFile(path, lockList);
     bool self = false;
     for (const FileLockHolder& holder : others.list.holders) {
-        if (holder.pid == 0) {
-            others.unnamed = true;
+        if (holder.openFileDescription) {
+            others.openFileDescription = true;
+        } else if (holder.pid == 0) {
+            others.otherNamespace = true;
         } else if (holder.thisProcess) {
             self = true;
         } else {
             others.named.push_back(holder);
         }
     }
-    others.onlyThisProcess = self && others.named.empty() && !others.unnamed && !others.list.more;
+    others.onlyThisProcess = self && others.named.empty() && !others.Unnamed() && !others.list.more;
     return others;
 }
 
@@ -442,20 +448,24 @@ std::string LockHoldersWords(const std::string& path, const std::string& lockLis
     if (others.onlyThisProcess) {
         return {};
     }
-    if (others.named.empty() && !others.unnamed) {
+    if (others.named.empty() && !others.Unnamed()) {
         return "the system's list of file locks names no process holding it now";
     }
-    std::string words;
-    for (size_t i = 0; i < others.named.size(); ++i) {
-        words += (i == 0                                            ? ""
-                  : i + 1 == others.named.size() && !others.unnamed ? " and "
-                                                                    : ", ") +
-                 HolderWords(others.named[i]);
+    std::vector<std::string> holders;
+    for (const FileLockHolder& holder : others.named) {
+        holders.push_back(HolderWords(holder));
     }
-    if (others.unnamed) {
-        words += std::string(words.empty() ? "" : " and ") +
-                 "a process the system's list of file locks does not name (one of another process namespace, or the "
-                 "lock of an open file description)";
+    if (others.otherNamespace) {
+        holders.emplace_back("a process of another process namespace, which the system's list of file locks does not "
+                             "name");
+    }
+    if (others.openFileDescription) {
+        holders.emplace_back("a process the program cannot name (the lock is an open file description's, which the "
+                             "system's list of file locks ties to no process)");
+    }
+    std::string words;
+    for (size_t i = 0; i < holders.size(); ++i) {
+        words += (i == 0 ? "" : i + 1 == holders.size() ? " and " : ", ") + holders[i];
     }
     if (others.list.more) {
         words += " and more";
@@ -472,14 +482,14 @@ std::string LockHoldersScreenText(const std::string& path, const std::string& lo
     if (others.onlyThisProcess) {
         return {};
     }
-    if (others.named.empty() && !others.unnamed) {
+    if (others.named.empty() && !others.Unnamed()) {
         return "系统的文件锁列表中现已没有占用进程";
     }
     std::string words;
     for (const FileLockHolder& holder : others.named) {
         words += (words.empty() ? "" : "、") + HolderScreenWords(holder);
     }
-    if (others.unnamed) {
+    if (others.Unnamed()) {
         words += std::string(words.empty() ? "" : "、") + "系统未指明的进程";
     }
     if (others.list.more) {

@@ -109,9 +109,11 @@ std::string UnwritableToastWords(const UnwritableFinding& finding);
 // link on its way stands in for it (UnwritableEntryAt), the line names the entry, then the link. True when told now.
 bool ReportUnwritableEntry(const std::string& path, std::string_view what, std::string_view loss);
 
-// Who holds the file locked, as the system's list of file locks names them (platform/FileLockHolders.h), to follow
-// a line that says the file is locked: "it is held by process 4321 (sqlite3) of user pilot2 (uid 1001)"; "the
-// system's list of file locks names no process holding it now"; where the system does not tell, why. Empty where
+// Who holds the file locked, as the system's list of file locks names them (platform/FileLockHolders.h: the locks
+// that keep SQLite out, flock's not among them), to follow a line that says the file is locked: "it is held by
+// process 4321 (sqlite3) of user pilot2 (uid 1001)"; for the lock of an open file description, "a process the program
+// cannot name (...)"; "the system's list of file locks names no process holding it now"; where the system does not
+// tell, why. Empty where
 // only this process holds it (another connection of the program's own). lockList: the list read (tests give their own).
 std::string LockHoldersWords(const std::string& path, const std::string& lockList = kSystemLockList);
 // The same for the failure message: "占用进程：4321（sqlite3，用户 pilot2）"; empty as above.

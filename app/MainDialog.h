@@ -12,6 +12,7 @@
 #include "app/InstanceStart.h"
 #include "app/MainDialogControl.h"
 #include "app/MainWindow.h"
+#include "platform/ProgramName.h"
 #include "platform/VideoSystem.h"
 
 namespace Velkor {
@@ -20,8 +21,9 @@ class InstanceLock;
 class KeyValueTable;
 class ShellCore;
 
-// The title of the main dialog, which a second start of the program looks for.
-constexpr const char* kMainWindowTitle = "Helmward - Corvane";
+// The title of the main dialog, which a second start of the program looks for: the program's name, which its lines
+// on standard error begin with too.
+constexpr const char* kMainWindowTitle = kProgramName;
 
 // The start toast's words after the socket's name when other starts cannot reach this copy.
 constexpr const char* kNotListeningText = "无法接收请求，再次启动程序时无法切换到本程序";

@@ -30,6 +30,7 @@
 #include "base/PixelSize.h"
 #include "base/SqliteFault.h"
 #include "base/Text.h"
+#include "platform/ProgramName.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
 #include "render/MainChartViewPaint.h"
@@ -106,8 +107,7 @@ std::string LayerClassName(const TrackingLayer& layer)
 }
 
 // Under the test keys, once the first paint has made the main view's layers: both lists in drawing order on
-// standard error, one line each ("helmward: raster layers: A B ..." and "helmward: overlay layers: ..."), for the
-// scripted sessions to check.
+// standard error, one line each (ViewLayersLine), for the scripted sessions to check.
 void ListViewLayersOnce()
 {
     static bool listed = false;
@@ -119,10 +119,7 @@ void ListViewLayersOnce()
     const std::pair<const char*, const LayerList*> lists[] = {{"raster", &view.rasterLayers},
                                                               {"overlay", &view.overlayLayers}};
     for (const auto& [kind, list] : lists) {
-        std::string line = std::string("helmward: ") + kind + " layers:";
-        for (const std::shared_ptr<TrackingLayer>& layer : list->items) {
-            line += " " + (layer != nullptr ? LayerClassName(*layer) : std::string("null"));
-        }
+        const std::string line = ViewLayersLine(kind, *list);
         std::fprintf(stderr, "%s\n", line.c_str());
     }
     std::fflush(stderr);
@@ -186,6 +183,15 @@ std::wstring ShownToastText(uiRootPack& root)
 }
 
 }  // namespace
+
+std::string ViewLayersLine(std::string_view kind, const LayerList& list)
+{
+    std::string text = std::string(kind) + " layers:";
+    for (const std::shared_ptr<TrackingLayer>& layer : list.items) {
+        text += " " + (layer != nullptr ? LayerClassName(*layer) : std::string("null"));
+    }
+    return ProgramLine(text);
+}
 
 MainWindow::MainWindow(WindowPort* port, ShellCore* core, KeyValueTable* store)
     : ViewHostWindow(port), core_(core), store_(store)

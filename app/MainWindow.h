@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ViewHostWindow.h"
@@ -20,6 +21,7 @@ namespace Velkor {
 class KeyValueTable;
 class ShellCore;
 struct ChartToolInput;
+struct LayerList;
 struct ViewTransform;
 
 // How long the save of the chart's centre and scale at the close waits for a settings store that another program
@@ -48,6 +50,9 @@ void CloseShipTipsOf(const std::vector<uint32_t>& mmsis);
 // While the main chart view follows the own ship, the own ship's screen point becomes the follow anchor (what
 // MainWindow::UpdateFollowAnchor does; for code that has no main window at hand).
 void RefreshFollowAnchor();
+// The line on standard error that lists a view's layers of a kind ("raster", "overlay") in drawing order by their
+// classes: "Helmward - Corvane: raster layers: Velkor::CORLyr ...".
+std::string ViewLayersLine(std::string_view kind, const LayerList& list);
 // The clipboard text of a ruler point: "x":"<longitude>",CR LF "y":"<latitude>", the numbers in the default stream
 // format (6 significant digits).
 std::string RulerClipboardText(double longitude, double latitude);

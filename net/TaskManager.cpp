@@ -1,14 +1,15 @@
 #include "net/TaskManager.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <future>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "base/Clock.h"
+#include "platform/ProgramName.h"
 
 namespace Velkor {
 
@@ -66,7 +67,7 @@ void RunOnWorker(AsyncTask* task, const std::shared_ptr<TaskRunState>& state)
 
 void WriteFailureToStandardError(int32_t type, const std::string& error)
 {
-    std::fprintf(stderr, "task of type %d failed: %s\n", static_cast<int>(type), error.c_str());
+    WriteProgramLine("task of type " + std::to_string(type) + " failed: " + error);
 }
 
 // A thread of its own for the run. When none can be made, the task finishes without running.

@@ -1,7 +1,6 @@
 #include "overlays/OverlayServices.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -22,6 +21,7 @@
 #include "overlays/ShipLayer.h"
 #include "overlays/UserMarkListStore.h"
 #include "overlays/ViewLayers.h"
+#include "platform/ProgramName.h"
 
 namespace Velkor {
 
@@ -77,9 +77,8 @@ void ReportFileError(const std::string& path, ListFileError error)
 void ReportListRowsLeftOut(std::string_view fileName)
 {
     const std::string limit = std::to_string(kSpaceListRowLimit);
-    std::fprintf(stderr, "helmward: %.*s holds more than %s rows; only the first %s are shown\n",
-                 static_cast<int>(fileName.size()), fileName.data(), limit.c_str(), limit.c_str());
-    std::fflush(stderr);
+    WriteProgramLine(std::string(fileName) + " holds more than " + limit + " rows; only the first " + limit +
+                     " are shown");
     const std::string what = fileName == kCorrectionFileName ? "海图改正" : "航行通告";
     ShowShellToast(what + "超过" + limit + "条，只显示前" + limit + "条");
 }

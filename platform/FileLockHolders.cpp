@@ -89,7 +89,13 @@ FileLockHolders LockHoldersOfFile(const std::string& path, const std::string& lo
         result.unread = lockList;
         return result;
     }
-    std::vector<int32_t> pids;
+    // Each process once, and each kind of holder the list does not name once.
+    struct Listed {
+        int32_t pid = 0;
+        bool openFileDescription = false;
+        bool operator==(const Listed&) const = default;
+    };
+    std::vector<Listed> listed;
     char line[kLongestLine];
     bool whole = true;
     for (int count = 0; count < kMostListLines && std::fgets(line, sizeof line, list) != nullptr; ++count) {
@@ -103,14 +109,17 @@ FileLockHolders LockHoldersOfFile(const std::string& path, const std::string& lo
         if (!lock || !lock->IsOn(info)) {
             continue;
         }
-        const int32_t holder = lock->pid > 0 && lock->pid <= INT32_MAX ? static_cast<int32_t>(lock->pid) : 0;
-        if (holder > 0 && std::find(pids.begin(), pids.end(), holder) != pids.end()) {
+        // Only the kinds that keep SQLite out; the number of a flock lock's taker may be another process's by now.
+        const bool record = lock->kind == "POSIX";
+        const bool description = lock->kind == "OFDLCK";
+        if (!record && !description) {
             continue;
         }
-        if (holder == 0 && std::find(pids.begin(), pids.end(), 0) != pids.end()) {
-            continue;
+        const Listed holder{record && lock->pid > 0 && lock->pid <= INT32_MAX ? static_cast<int32_t>(lock->pid) : 0,
+                            description};
+        if (std::find(listed.begin(), listed.end(), holder) == listed.end()) {
+            listed.push_back(holder);
         }
-        pids.push_back(holder);
     }
     const bool read = std::ferror(list) == 0;
     std::fclose(list);
@@ -120,12 +129,13 @@ FileLockHolders LockHoldersOfFile(const std::string& path, const std::string& lo
         return result;
     }
     result.told = true;
-    result.more = pids.size() > kMostLockHolders;
-    pids.resize(std::min(pids.size(), kMostLockHolders));
+    result.more = listed.size() > kMostLockHolders;
+    listed.resize(std::min(listed.size(), kMostLockHolders));
     const pid_t self = ::getpid();
-    for (const int32_t pid : pids) {
+    for (const auto& [pid, description] : listed) {
         FileLockHolder holder;
         holder.pid = pid;
+        holder.openFileDescription = description;
         if (pid > 0) {
             holder.thisProcess = pid == self;
             holder.uid = UserOfProcess(pid);

@@ -1,11 +1,18 @@
-// Who holds a lock on a file, as the system's list of file locks (/proc/locks) names them: every process whose lock,
-// of any kind (fcntl's record locks, SQLite's among them, flock's, the locks of open file descriptions, leases), shared
-// or exclusive, is on the file's device and inode, with the user it runs as and its name. So a store or a day file
-// that cannot be written because another process holds it (a reader's transaction of another account, a backup, an
-// SQLite shell) is told with that process.
+// Who holds a lock on a file that keeps an SQLite connection out, as the system's list of file locks (/proc/locks)
+// names them, shared or exclusive, on the file's device and inode. So a store or a day file that cannot be written
+// because another process holds it (a reader's transaction of another account, a backup, an SQLite shell) is told with
+// that process. By the kind of lock:
 //
-// The list is the system's word at the moment it is read: a holder that let go a moment before is not in it, and a
-// process that took the holder's number since would be named in its place only where it holds a lock on the same file.
+//   POSIX   fcntl's record locks, SQLite's own: the process named by its number, with the user it runs as and its
+//           name. Such a lock ends with its process (and with any close of the file by it), so the number the list
+//           gives is the holder's.
+//   OFDLCK  the lock of an open file description, which keeps SQLite's locks out as well: held by whichever processes
+//           keep that description open, which the list does not tell; a holder the program cannot name.
+//   others  flock's locks and leases keep no SQLite connection out (it neither takes nor waits for one): no holder.
+//           For a flock lock the list keeps the number of the process that took it after that process ended while
+//           another keeps its descriptor, and a process that took that number since would be named in its place.
+//
+// The list is the system's word at the moment it is read: a holder that let go a moment before is not in it.
 // Any thread; the list is read within a bound of lines.
 #pragma once
 
@@ -24,7 +31,7 @@ inline constexpr const char* kSystemLockList = "/proc/locks";
 
 struct FileLockHolder {
     // The process's number in this process's namespace; 0 where the list names none (a process of another process
-    // namespace, or the lock of an open file description, which no one process owns).
+    // namespace, or the holders of an open file description's lock, openFileDescription).
     int32_t pid = 0;
     // It is this process (another connection of its own to the file).
     bool thisProcess = false;
@@ -34,6 +41,8 @@ struct FileLockHolder {
     std::string user;
     // The process's name (/proc/<pid>/comm); empty where it cannot be read.
     std::string name;
+    // The lock is an open file description's (pid 0): its holder is a process the program cannot name.
+    bool openFileDescription = false;
 
     bool operator==(const FileLockHolder&) const = default;
 };
@@ -45,7 +54,8 @@ struct FileLockHolders {
     // Where not told: what could not be read (the file's path, or the list's) and why (errno).
     std::string unread;
     int error = 0;
-    // The holders in the order the list gives them, each process once, at most kMostHolders.
+    // The holders in the order the list gives them, each process once (and each kind of holder the list does not
+    // name once), at most kMostHolders.
     std::vector<FileLockHolder> holders;
     // More holders were named than are kept.
     bool more = false;
@@ -74,8 +84,8 @@ struct LockListLine {
 // is not of that form.
 std::optional<LockListLine> ParseLockListLine(const char* line);
 
-// The holders of locks on the file at the path (a link followed), as the list at lockList names them (a waiter for a
-// lock is none).
+// The holders of the locks on the file at the path (a link followed) that keep SQLite out, as the list at lockList
+// names them (a waiter for a lock is none; so is a flock lock or a lease).
 FileLockHolders LockHoldersOfFile(const std::string& path, const std::string& lockList = kSystemLockList);
 
 }  // namespace Velkor

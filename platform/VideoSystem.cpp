@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/PlatformWindow.h"
+#include "platform/ProgramName.h"
 #include "platform/TerminationSignals.h"
 #include "platform/VirtualKeys.h"
 #include "platform/XErrorLog.h"
@@ -40,8 +41,8 @@ int WakeDescriptor()
     static const int descriptor = [] {
         const int made = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (made < 0) {
-            std::fprintf(stderr, "The UI thread's wait cannot be woken early (eventfd: %s); it ends at its time.\n",
-                         std::strerror(errno));
+            std::fprintf(stderr, "%s: the UI thread's wait cannot be woken early (eventfd: %s); it ends at its time.\n",
+                         kProgramName, std::strerror(errno));
         }
         return made;
     }();

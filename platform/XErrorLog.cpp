@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include "platform/ProgramName.h"
 #include "platform/XWindowSystem.h"
 #include "platform/internal/DisplayCall.h"
 #include "platform/internal/SdlHandles.h"
@@ -34,7 +35,7 @@ int LogXError(Display* display, XErrorEvent* event)
 {
     char text[256] = {};
     XGetErrorText(display, event->error_code, text, sizeof(text));
-    std::fprintf(stderr, "X error (ignored): %s; request %u.%u, resource 0x%lx, serial %lu\n", text,
+    std::fprintf(stderr, "%s: X error (ignored): %s; request %u.%u, resource 0x%lx, serial %lu\n", kProgramName, text,
                  static_cast<unsigned>(event->request_code), static_cast<unsigned>(event->minor_code),
                  event->resourceid, event->serial);
     loggedErrors.fetch_add(1);
@@ -55,7 +56,8 @@ bool RecordLoss(Display* display, int error)
     if (!displayLost.load()) {
         lostName = displayName;
         displayLost.store(true);
-        std::fprintf(stderr, "The connection to the X display \"%s\" was lost (%s).\n", displayName.c_str(),
+        std::fprintf(stderr, "%s: the connection to the X display \"%s\" was lost (%s).\n", kProgramName,
+                     displayName.c_str(),
                      error != 0 && error != EAGAIN ? std::strerror(error) : "closed by the server");
     }
     return std::find(watched.begin(), watched.end(), display) != watched.end();
@@ -66,7 +68,7 @@ bool RecordLoss(Display* display, int error)
 [[noreturn]] void EndWithoutDisplay(Display* display)
 {
     const char* name = DisplayString(display);
-    std::fprintf(stderr, "The program cannot go on without the display \"%s\" and ends now.\n",
+    std::fprintf(stderr, "%s: the program cannot go on without the display \"%s\" and ends now.\n", kProgramName,
                  name != nullptr ? name : "");
     std::fflush(stderr);
     ::_exit(kLostDisplayStatus);

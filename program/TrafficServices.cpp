@@ -175,8 +175,10 @@ void LinkTrafficToEngine()
 
 void AddTrafficServices(TrafficHooks& traffic)
 {
-    // A serial device that cannot be opened is said to the pilot, on standard error and in a toast.
+    // A serial device that cannot be opened, or one opened whose settings could not be applied, is said to the pilot,
+    // on standard error and in a toast.
     SetSerialOpenReport(&ReportSerialOpenFailure);
+    SetSerialConfigureReport(&ReportSerialConfigureFailure);
     traffic.startMonitorThread = [] { StartMonitorThread(); };
     traffic.stopMonitorThread = [] { StopMonitorThread(); };
     traffic.clearTargetTable = [] { TargetTable::Instance().Clear(); };

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -15,6 +14,8 @@
 #include <vector>
 
 #include <sched.h>
+
+#include "platform/ProgramName.h"
 
 namespace Velkor {
 
@@ -175,8 +176,7 @@ int DrawingBandsSet()
         std::string complaint;
         const int bands = DrawingBandsOfValue(std::getenv(kDrawingBandsVariable), complaint);
         if (!complaint.empty()) {
-            std::fprintf(stderr, "helmward: %s\n", complaint.c_str());
-            std::fflush(stderr);
+            WriteProgramLine(complaint);
         }
         return bands;
     }();

@@ -16,11 +16,13 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "base/Clock.h"
+#include "platform/ProgramName.h"
 #include "traffic/SentenceDispatch.h"
 #include "traffic/StoreOwner.h"
 
@@ -127,6 +129,14 @@ ssize_t ReadDevice(const SerialDeviceCalls& calls, int fd, void* bytes, size_t s
     return ::read(fd, bytes, size);
 }
 
+int ApplySettings(const SerialDeviceCalls& calls, int fd, const termios& settings)
+{
+    if (calls.setattr) {
+        return calls.setattr(fd, TCSANOW, settings);
+    }
+    return ::tcsetattr(fd, TCSANOW, &settings);
+}
+
 // A failure that says the device has gone (hung up, pulled out, or its descriptor no longer valid), not one that
 // passes.
 bool DeviceGone(int error)
@@ -170,49 +180,83 @@ std::shared_ptr<SentenceFramer>& LastOpening()
     return opening;
 }
 
-// The report of failed opens and the failure said last, under one mutex.
-struct OpenFailureNotice {
-    std::mutex mutex;
-    std::function<void(const SerialOpenFailure&)> report;
-    bool said = false;
+// A failure of OpenSerialPort as it is told apart from the one said before.
+struct SaidFailure {
+    bool configure = false;  // the settings of an opened device, not the open
     int32_t port = 0;
     std::string device;
     int error = 0;
+    int32_t baudRate = 0;  // for the settings only
+    SerialConfigureStep step = SerialConfigureStep::RawMode;
+
+    bool operator==(const SaidFailure&) const = default;
 };
 
-OpenFailureNotice& TheOpenFailureNotice()
+// The reports of failed opens and settings and the failure said last, under one mutex.
+struct FailureNotice {
+    std::mutex mutex;
+    std::function<void(const SerialOpenFailure&)> openReport;
+    std::function<void(const SerialConfigureFailure&)> configureReport;
+    std::optional<SaidFailure> said;
+};
+
+FailureNotice& TheFailureNotice()
 {
-    static OpenFailureNotice notice;
+    static FailureNotice notice;
     return notice;
+}
+
+// Whether the failure is to be said (it is not the one said last); it becomes the one said last.
+bool TakeNewFailure(FailureNotice& notice, const SaidFailure& failure)
+{
+    if (notice.said == failure) {
+        return false;
+    }
+    notice.said = failure;
+    return true;
 }
 
 // Reports the failed open unless it is the one said last.
 void SayOpenFailure(int32_t port, const std::string& device, int error)
 {
-    OpenFailureNotice& notice = TheOpenFailureNotice();
+    FailureNotice& notice = TheFailureNotice();
     std::function<void(const SerialOpenFailure&)> report;
     {
         std::lock_guard lock(notice.mutex);
-        if (notice.said && notice.port == port && notice.device == device && notice.error == error) {
+        if (!TakeNewFailure(notice, SaidFailure{false, port, device, error, 0, SerialConfigureStep::RawMode})) {
             return;
         }
-        notice.said = true;
-        notice.port = port;
-        notice.device = device;
-        notice.error = error;
-        report = notice.report;
+        report = notice.openReport;
     }
     if (report) {
         report(DescribeSerialOpenFailure(port, device, error));
     }
 }
 
-// The device opened: a later failure is said again, whatever it is.
-void ForgetSaidOpenFailure()
+// Reports the settings that could not be applied unless that is the failure said last.
+void SayConfigureFailure(const SerialConfigureFailure& failure)
 {
-    OpenFailureNotice& notice = TheOpenFailureNotice();
+    FailureNotice& notice = TheFailureNotice();
+    std::function<void(const SerialConfigureFailure&)> report;
+    {
+        std::lock_guard lock(notice.mutex);
+        if (!TakeNewFailure(notice, SaidFailure{true, failure.port, failure.device, failure.error, failure.baudRate,
+                                                failure.step})) {
+            return;
+        }
+        report = notice.configureReport;
+    }
+    if (report) {
+        report(failure);
+    }
+}
+
+// The device opened with every setting applied: a later failure is said again, whatever it is.
+void ForgetSaidFailure()
+{
+    FailureNotice& notice = TheFailureNotice();
     std::lock_guard lock(notice.mutex);
-    notice.said = false;
+    notice.said.reset();
 }
 
 // A lookup in the user or group database into a buffer that grows while the entry does not fit (at most 1 MiB).
@@ -342,20 +386,28 @@ bool COMBase::Configure()
 {
     const std::shared_ptr<SerialHandle> handle = Handle();
     if (handle == nullptr) {
+        configureError_.store(EBADF);
         return false;
     }
     const int fd = handle->Fd();
     termios settings = {};
     if (::tcgetattr(fd, &settings) != 0) {
+        configureError_.store(errno);
         return false;
     }
     ::cfmakeraw(&settings);
     settings.c_cflag |= CLOCAL | CREAD;
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 0;
-    bool ok = ::tcsetattr(fd, TCSANOW, &settings) == 0;
-    ok = ::tcflush(fd, TCIOFLUSH) == 0 && ok;
-    return ok;
+    int error = 0;
+    if (ApplySettings(CurrentDeviceCalls(), fd, settings) != 0) {
+        error = errno;
+    }
+    if (::tcflush(fd, TCIOFLUSH) != 0 && error == 0) {
+        error = errno;
+    }
+    configureError_.store(error);
+    return error == 0;
 }
 
 void COMBase::Close()
@@ -444,9 +496,9 @@ void COMThread::DeviceEnded(const std::shared_ptr<SerialHandle>& device, const s
         // Closed already, or another device opened since: nothing of this one to report.
         return;
     }
-    const std::string line = "helmward: serial device " + PortName() + " (port " + std::to_string(PortNumber()) +
-                             ") hung up (" + reason +
-                             "); the port stays closed until the serial settings open it again";
+    const std::string line =
+        ProgramLine("serial device " + PortName() + " (port " + std::to_string(PortNumber()) + ") hung up (" + reason +
+                    "); the port stays closed until the serial settings open it again");
     std::function<void(const std::string&)> report;
     {
         std::lock_guard lock(CallsMutex());
@@ -594,19 +646,46 @@ SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate)
         SayOpenFailure(port, serial.PortName(), serial.OpenError());
         return SerialOpenResult::OpenFailed;
     }
-    ForgetSaidOpenFailure();
-    bool configured = serial.Configure();
-    const std::shared_ptr<SerialHandle> handle = serial.Handle();
-    termios settings = {};
-    if (handle != nullptr && ::tcgetattr(handle->Fd(), &settings) == 0) {
-        configured = ::cfsetispeed(&settings, static_cast<speed_t>(speed)) == 0 && configured;
-        configured = ::cfsetospeed(&settings, static_cast<speed_t>(speed)) == 0 && configured;
-        settings.c_cflag = (settings.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB)) | CS8;
-        configured = ::tcsetattr(handle->Fd(), TCSANOW, &settings) == 0 && configured;
-    } else {
-        configured = false;
+    SerialConfigureFailure failure;
+    failure.port = port;
+    failure.device = serial.PortName();
+    failure.baudRate = baudRate;
+    if (!serial.Configure()) {
+        failure.error = serial.ConfigureError();
     }
-    return configured ? SerialOpenResult::Opened : SerialOpenResult::ConfigureFailed;
+    // The first call of the line settings that fails gives the error, unless the raw mode failed before.
+    const auto lineSettingFailed = [&failure] {
+        if (failure.error == 0) {
+            failure.step = SerialConfigureStep::LineSettings;
+            failure.error = errno;
+        }
+    };
+    const std::shared_ptr<SerialHandle> handle = serial.Handle();
+    if (handle == nullptr) {
+        // The reader found the device gone meanwhile and said so (DeviceEnded): its settings are nothing to tell.
+        ForgetSaidFailure();
+        return SerialOpenResult::ConfigureFailed;
+    }
+    termios settings = {};
+    if (::tcgetattr(handle->Fd(), &settings) != 0) {
+        lineSettingFailed();
+    } else {
+        if (::cfsetispeed(&settings, static_cast<speed_t>(speed)) != 0 ||
+            ::cfsetospeed(&settings, static_cast<speed_t>(speed)) != 0) {
+            lineSettingFailed();
+        }
+        settings.c_cflag = (settings.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB)) | CS8;
+        if (ApplySettings(CurrentDeviceCalls(), handle->Fd(), settings) != 0) {
+            lineSettingFailed();
+        }
+    }
+    if (failure.error != 0) {
+        // The port stays open with the device's own settings and keeps reading.
+        SayConfigureFailure(failure);
+        return SerialOpenResult::ConfigureFailed;
+    }
+    ForgetSaidFailure();
+    return SerialOpenResult::Opened;
 }
 
 namespace {
@@ -701,11 +780,19 @@ SerialOpenFailure DescribeSerialOpenFailure(int32_t port, const std::string& dev
 
 void SetSerialOpenReport(std::function<void(const SerialOpenFailure& failure)> report)
 {
-    OpenFailureNotice& notice = TheOpenFailureNotice();
+    FailureNotice& notice = TheFailureNotice();
     std::lock_guard lock(notice.mutex);
-    notice.report = std::move(report);
+    notice.openReport = std::move(report);
     // Nothing said yet through this report.
-    notice.said = false;
+    notice.said.reset();
+}
+
+void SetSerialConfigureReport(std::function<void(const SerialConfigureFailure& failure)> report)
+{
+    FailureNotice& notice = TheFailureNotice();
+    std::lock_guard lock(notice.mutex);
+    notice.configureReport = std::move(report);
+    notice.said.reset();
 }
 
 size_t SerialReceiveBufferSize()

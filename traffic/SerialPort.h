@@ -25,6 +25,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <atomic>
 #include <chrono>
@@ -86,6 +87,22 @@ struct SerialOpenFailure {
 // The failure of an open of the device for the port with the system's error, and what it needs looked up.
 SerialOpenFailure DescribeSerialOpenFailure(int32_t port, const std::string& device, int error);
 
+// Which of the settings of an opened device could not be applied.
+enum class SerialConfigureStep : uint8_t {
+    RawMode = 0,       // raw mode, reads that return at once, the receiver on, the queues emptied (COMBase::Configure)
+    LineSettings = 1,  // the rate asked with 8 data bits, no parity and one stop bit
+};
+
+// An opened device whose settings could not all be applied: it stays open and is read at the settings the device
+// had, which give garbage or nothing where they differ from the receiver's.
+struct SerialConfigureFailure {
+    int32_t port = 0;
+    std::string device;
+    int32_t baudRate = 0;  // the rate asked
+    SerialConfigureStep step = SerialConfigureStep::RawMode;
+    int error = 0;  // errno of the first call that failed
+};
+
 // A device descriptor, closed when the last user lets go of it.
 class SerialHandle {
 public:
@@ -108,8 +125,11 @@ public:
 
     virtual bool Open() = 0;
     // Raw mode (no echo, no line editing, no character translation), reads that return at once, the receiver on,
-    // modem lines ignored, both queues emptied. False when the port is closed or a call fails.
+    // modem lines ignored, both queues emptied. False when the port is closed or a call fails (ConfigureError).
     virtual bool Configure();
+    // The system's error (errno) of the first call that failed in the last Configure (EBADF where the port was
+    // closed); 0 after one that succeeded.
+    int ConfigureError() const { return configureError_.load(); }
     virtual void Close();
 
     bool IsOpen() const;
@@ -131,6 +151,7 @@ private:
     std::shared_ptr<SerialHandle> handle_;
     std::string portName_;
     std::atomic<int32_t> portNumber_{0};
+    std::atomic<int> configureError_{0};
 };
 
 class COMAsyn : public COMBase {
@@ -208,20 +229,23 @@ bool BaudRateSpeed(int32_t baudRate, uint32_t& speed);
 // sentences go out as the position input's generation in force (traffic/StoreOwner.h), and the receive callback
 // that reads into it; for a port of 1 to 1024 and a rate termios can set, opens and configures the device, sets the
 // rate with 8 data bits, no parity and one stop bit, and starts the reader thread with that callback. A port outside
-// 1..65535 does nothing at all. When only the line settings fail the port stays open with the device's own settings
-// and keeps reading. A device that cannot be opened is reported (SetSerialOpenReport) when its failure is new.
+// 1..65535 does nothing at all. When only the settings fail the port stays open with the device's own settings and
+// keeps reading. A device that cannot be opened (SetSerialOpenReport), or one opened whose settings could not be
+// applied (SetSerialConfigureReport), is reported when its failure is new.
 //
 // The receive callback (reader thread): while the port still holds the reader's device, reads what is queued (at
 // most 8191 bytes), appends it to its opening's receive buffer and runs the framing loop. A device that reports an
 // error has its input queue emptied and nothing is read.
 SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate);
 
-// Where OpenSerialPort says that its device could not be opened (SerialOpenFailure): only the first failure, and
-// again when the port, the device or the system's error changes; a failure like the one said last says nothing
-// more, until a successful open lets a later failure be said again. Called on the thread of OpenSerialPort. Unset,
-// nothing is said (the program installs the reports of traffic/SerialReports.h); an empty function unsets it. A
-// report set anew has said nothing yet.
+// Where OpenSerialPort says that its device could not be opened (SerialOpenFailure), and where it says that the
+// settings of the device it opened could not be applied (SerialConfigureFailure): only the first failure, and again
+// when it changes (the kind of failure, the port, the device, the rate asked, the setting or the system's error); a
+// failure like the one said last says nothing more, until an open that applies every setting lets a later failure
+// be said again. Called on the thread of OpenSerialPort. Unset, nothing is said (the program installs the reports of
+// traffic/SerialReports.h); an empty function unsets it. A report set anew has said nothing yet.
 void SetSerialOpenReport(std::function<void(const SerialOpenFailure& failure)> report);
+void SetSerialConfigureReport(std::function<void(const SerialConfigureFailure& failure)> report);
 
 // Bytes held in the last opening's receive buffer (0 before the first); read it only while the port is closed.
 size_t SerialReceiveBufferSize();
@@ -232,19 +256,20 @@ size_t SerialReceiveBufferSize();
 void SetSerialSentenceSink(SentenceFramer::Sink sink);
 
 // Where the serial source says that its device went away: one line naming the device and the reason, for example
-// "helmward: serial device /dev/ttyUSB0 (port 1) hung up (end of file); the port stays closed until the serial
-// settings open it again". Standard error unless set; tests record it. Called on the reader thread. Set while the
+// "Helmward - Corvane: serial device /dev/ttyUSB0 (port 1) hung up (end of file); the port stays closed until the
+// serial settings open it again" (platform/ProgramName.h). Standard error unless set; tests record it. Called on the reader thread. Set while the
 // port is closed; empty restores standard error.
 void SetSerialEndReport(std::function<void(const std::string& line)> report);
 
-// How the serial source opens its device, asks it for the bytes queued and reads them: open(2), ioctl(FIONREAD) and
-// read(2) unless set. Each answers as the system call does (-1 with errno set on failure). Tests script a device whose
-// open is refused, or whose queries or reads fail or find the end of the file. Set while the port is closed; an
-// empty member restores the system call.
+// How the serial source opens its device, asks it for the bytes queued, reads them and applies its settings: open(2),
+// ioctl(FIONREAD), read(2) and tcsetattr(3) unless set. Each answers as the system call does (-1 with errno set on
+// failure). Tests script a device whose open is refused, whose queries or reads fail or find the end of the file, or
+// whose settings cannot be applied. Set while the port is closed; an empty member restores the system call.
 struct SerialDeviceCalls {
     std::function<int(const char* path, int flags)> open;
     std::function<int(int fd, int& queued)> queued;
     std::function<ssize_t(int fd, void* bytes, size_t size)> read;
+    std::function<int(int fd, int when, const termios& settings)> setattr;
 };
 void SetSerialDeviceCalls(SerialDeviceCalls calls);
 

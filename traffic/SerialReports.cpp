@@ -148,4 +148,32 @@ void ReportSerialOpenFailure(const SerialOpenFailure& failure)
     ShowShellToast(SerialOpenFailureToast(failure));
 }
 
+std::string SerialConfigureFailureLine(const SerialConfigureFailure& failure)
+{
+    const std::string port = std::to_string(failure.port);
+    const std::string rate = std::to_string(failure.baudRate) + " baud";
+    const char* step = failure.step == SerialConfigureStep::RawMode
+                           ? "setting raw mode"
+                           : "setting the rate with 8 data bits, no parity and one stop bit";
+    return "serial device " + failure.device + " (port " + port + ") is open, but its settings for " + rate +
+           " could not be applied (" + step + " failed: " + SystemReason(failure.error) +
+           "); it stays open and is read with the device's own settings in their place, which give garbage or "
+           "nothing where they differ from the receiver's: check that port " +
+           port + " is the receiver's serial device and that it takes " + rate +
+           ", then save the serial settings again";
+}
+
+std::string SerialConfigureFailureToast(const SerialConfigureFailure& failure)
+{
+    return "串口设备 " + failure.device + "（端口 " + std::to_string(failure.port) + "）已打开，但无法应用 " +
+           std::to_string(failure.baudRate) + " 波特的设置（" + SystemReason(failure.error) +
+           "）：将按设备原有设置读取，可能收到乱码或收不到数据；请检查端口号与波特率后在设置中重新确定";
+}
+
+void ReportSerialConfigureFailure(const SerialConfigureFailure& failure)
+{
+    ReportFileLine(SerialConfigureFailureLine(failure));
+    ShowShellToast(SerialConfigureFailureToast(failure));
+}
+
 }  // namespace Velkor

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -40,6 +41,7 @@
 #include "render/ChartView.h"
 #include "render/Image.h"
 #include "render/MainChartViewPaint.h"
+#include "render/TrackingLayer.h"
 #include "render/ViewRenderState.h"
 #include "tests/support/FaultingFileSystem.h"
 #include "tests/support/StoreLockHolder.h"
@@ -1334,6 +1336,30 @@ TEST_F(MainWindowFixture, TheTestReportsNameTheToastEachFrameShowsOnce)
     window.PaintIfNeeded(true);
     EXPECT_EQ(toastReports(),
               (std::vector<std::string>{"toast shown 设置航线失败", "toast shown 已经是最新数据", "toast hidden"}));
+}
+
+}  // namespace
+
+// A layer whose class the line names by its full name.
+namespace LayersLineTesting {
+class ListedLayer : public TrackingLayer {
+public:
+    void Draw(Canvas&, ChartView&, const ViewTransform&) override {}
+};
+}  // namespace LayersLineTesting
+
+namespace {
+
+// The line that lists a view's layers under the test keys begins with the program's name, as every line of the
+// program's on standard error does, then names each layer's class in drawing order.
+TEST(ViewLayersLineTest, TheLineBeginsWithTheProgramsNameAndNamesTheLayersInOrder)
+{
+    LayerList list(nullptr);
+    list.items.push_back(std::make_shared<LayersLineTesting::ListedLayer>());
+    list.items.push_back(nullptr);
+    EXPECT_EQ(ViewLayersLine("overlay", list),
+              "Helmward - Corvane: overlay layers: Velkor::LayersLineTesting::ListedLayer null");
+    EXPECT_EQ(ViewLayersLine("raster", LayerList(nullptr)), "Helmward - Corvane: raster layers:");
 }
 
 }  // namespace

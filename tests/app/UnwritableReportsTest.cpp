@@ -358,12 +358,23 @@ TEST(UnwritableReportsTest, ALockedFileIsToldWithTheProcessesThatHoldIt)
          "1: POSIX  ADVISORY  WRITE " + std::to_string(self) + at + "2: POSIX  ADVISORY  READ " +
              std::to_string(other) + at,
          "it is held by " + otherWords, "占用进程：" + otherScreen},
-        {"a holder the list does not name, and another",
+        {"an open file description's lock, and another process's",
          "1: POSIX  ADVISORY  READ " + std::to_string(other) + at + "2: OFDLCK ADVISORY  READ -1" + at,
          "it is held by " + otherWords +
-             " and a process the system's list of file locks does not name (one of another process namespace, or the "
-             "lock of an open file description)",
+             " and a process the program cannot name (the lock is an open file description's, which the system's "
+             "list of file locks ties to no process)",
          "占用进程：" + otherScreen + "、系统未指明的进程"},
+        {"a holder of another process namespace and an open file description's lock",
+         "1: OFDLCK ADVISORY  WRITE -1" + at + "2: POSIX  ADVISORY  READ 0" + at,
+         "it is held by a process of another process namespace, which the system's list of file locks does not name "
+         "and a process the program cannot name (the lock is an open file description's, which the system's list of "
+         "file locks ties to no process)",
+         "占用进程：系统未指明的进程"},
+        {"a flock lock whose taker's number process 1 has now, beside SQLite's lock of another process",
+         "1: FLOCK  ADVISORY  READ 1" + at + "2: POSIX  ADVISORY  READ " + std::to_string(other) + at,
+         "it is held by " + otherWords, "占用进程：" + otherScreen},
+        {"a flock lock alone", "1: FLOCK  ADVISORY  WRITE " + std::to_string(other) + at,
+         "the system's list of file locks names no process holding it now", "系统的文件锁列表中现已没有占用进程"},
         {"nobody any more", "1: POSIX  ADVISORY  READ 77" + std::string(" 00:00:1 0 EOF\n"),
          "the system's list of file locks names no process holding it now", "系统的文件锁列表中现已没有占用进程"},
     };

@@ -338,8 +338,8 @@ TEST_F(NoticeStoreTest, TheHookSaysOnceForALoadThatLeftRowsOut)
     EXPECT_FALSE(hooks.overlays.loadNotices());
     const std::string said = testing::internal::GetCapturedStderr();
     const std::string limit = std::to_string(kSpaceListRowLimit);
-    EXPECT_EQ(said,
-              "helmward: announce.lst holds more than " + limit + " rows; only the first " + limit + " are shown\n");
+    EXPECT_EQ(said, "Helmward - Corvane: announce.lst holds more than " + limit + " rows; only the first " + limit +
+                        " are shown\n");
     EXPECT_EQ(toasts, (std::vector<std::string>{"航行通告超过" + limit + "条，只显示前" + limit + "条"}));
 
     TheNoticeStore().Clear();

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -684,39 +686,64 @@ std::string ProcessNameOf(int pid)
     return name;
 }
 
-TEST(FileLockHoldersTest, TheHoldersOfTheFilesLocksAreReadFromTheList)
+// The holders the list names for the file, kind by kind: a POSIX lock's process (SQLite's locks are such), once for
+// all its locks; the lock of an open file description as a holder the program cannot name, and a POSIX lock of a
+// process of another namespace as another, each kind once. A flock lock is no holder: its taker may have ended while
+// another process keeps its descriptor, and its number been taken since by a process that holds nothing of the file
+// (played by this test's parent, as root's `sleep` would be); nor is a lease, a waiter or another file's lock.
+TEST(FileLockHoldersTest, TheHoldersAreTheLocksThatKeepSqliteOut)
 {
     TempDir temp;
     const std::string file = temp.WriteFile("day.hdb", "x");
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     const pid_t self = ::getpid();
-    std::string list;
-    list += LockLine(1, "POSIX  ADVISORY  READ ", self, info.st_dev, info.st_ino);
-    // A waiter holds nothing; another file's lock is not this file's; a second lock of the same process counts once.
-    list += "1: -> POSIX  ADVISORY  WRITE 999999 " + DeviceAndInode(info.st_dev, info.st_ino) + " 0 EOF\n";
-    list += LockLine(2, "FLOCK  ADVISORY  WRITE", 1, info.st_dev, info.st_ino + 1);
-    list += LockLine(3, "POSIX  ADVISORY  WRITE", self, info.st_dev, info.st_ino);
-    // The lock of an open file description names no process, nor does a holder of another namespace.
-    list += LockLine(4, "OFDLCK ADVISORY  READ ", -1, info.st_dev, info.st_ino);
-    list += LockLine(5, "POSIX  ADVISORY  READ ", 0, info.st_dev, info.st_ino);
-    list += LockLine(6, "FLOCK  ADVISORY  WRITE", 1, info.st_dev, info.st_ino);
-    const std::string listPath = temp.WriteFile("locks", list);
-
-    const FileLockHolders holders = LockHoldersOfFile(file, listPath);
-    ASSERT_TRUE(holders.told);
-    EXPECT_FALSE(holders.more);
-    ASSERT_EQ(holders.holders.size(), 3u);
-    EXPECT_EQ(holders.holders[0],
-              (FileLockHolder{self, true, ::geteuid(), UserDatabaseName(::geteuid()), ProcessNameOf(self)}));
-    EXPECT_EQ(holders.holders[1], FileLockHolder{});
-    struct stat init {};
-    const bool initSeen = ::stat("/proc/1", &init) == 0;
-    EXPECT_EQ(holders.holders[2].pid, 1);
-    EXPECT_FALSE(holders.holders[2].thisProcess);
-    if (initSeen) {
-        EXPECT_EQ(holders.holders[2].name, ProcessNameOf(1));
+    const pid_t other = ::getppid();
+    struct stat parent {};
+    ASSERT_EQ(::stat(("/proc/" + std::to_string(other)).c_str(), &parent), 0);
+    const FileLockHolder thisOne{self, true, ::geteuid(), UserDatabaseName(::geteuid()), ProcessNameOf(self)};
+    const FileLockHolder otherOne{other, false, parent.st_uid, UserDatabaseName(parent.st_uid), ProcessNameOf(other)};
+    const FileLockHolder elsewhere{};
+    FileLockHolder description;
+    description.openFileDescription = true;
+    const auto on = [&info](int index, const char* kindAndMode, long pid) {
+        return LockLine(index, kindAndMode, pid, info.st_dev, info.st_ino);
+    };
+    const struct {
+        const char* what;
+        std::string list;
+        std::vector<FileLockHolder> holders;
+    } cases[] = {
+        {"SQLite's read lock of this process", on(1, "POSIX  ADVISORY  READ ", self), {thisOne}},
+        {"another process's write lock", on(1, "POSIX  ADVISORY  WRITE", other), {otherOne}},
+        {"a flock lock whose taker's number is another process's now", on(1, "FLOCK  ADVISORY  READ ", other), {}},
+        {"that flock lock beside SQLite's lock of this process",
+         on(1, "FLOCK  ADVISORY  WRITE", other) + on(2, "POSIX  ADVISORY  WRITE", self),
+         {thisOne}},
+        {"an open file description's lock", on(1, "OFDLCK ADVISORY  READ ", -1), {description}},
+        {"a POSIX lock of a process of another namespace", on(1, "POSIX  ADVISORY  READ ", 0), {elsewhere}},
+        {"both kinds the list does not name, each once, in the list's order",
+         on(1, "OFDLCK ADVISORY  READ ", -1) + on(2, "POSIX  ADVISORY  READ ", 0) +
+             on(3, "OFDLCK ADVISORY  WRITE", -1) + on(4, "POSIX  ADVISORY  WRITE", 0),
+         {description, elsewhere}},
+        {"a lease", on(1, "LEASE  ACTIVE    READ ", other), {}},
+        {"a waiter for a lock, and another file's lock",
+         "1: -> POSIX  ADVISORY  WRITE " + std::to_string(other) + " " + DeviceAndInode(info.st_dev, info.st_ino) +
+             " 0 EOF\n" + LockLine(2, "POSIX  ADVISORY  WRITE", other, info.st_dev, info.st_ino + 1),
+         {}},
+        {"the locks of two processes, each once",
+         on(1, "POSIX  ADVISORY  READ ", self) + on(2, "POSIX  ADVISORY  READ ", other) +
+             on(3, "POSIX  ADVISORY  WRITE", self),
+         {thisOne, otherOne}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileLockHolders holders = LockHoldersOfFile(file, temp.WriteFile("locks", c.list));
+        ASSERT_TRUE(holders.told);
+        EXPECT_FALSE(holders.more);
+        EXPECT_EQ(holders.holders, c.holders);
     }
+    const std::string listPath = temp.WriteFile("locks", on(1, "POSIX  ADVISORY  READ ", self));
 
     // More than are kept: the first kept, and said that there are more.
     std::string many;
@@ -796,6 +823,113 @@ TEST(FileLockHoldersTest, AnotherAccountsReaderHoldingTheFileIsNamedWithItsUser)
     ASSERT_EQ(holders.holders.size(), 1u);
     EXPECT_EQ(holders.holders[0],
               (FileLockHolder{child, false, user, UserDatabaseName(user), ProcessNameOf(::getpid())}));
+}
+
+// Whether the system's list has a lock of the kind ("FLOCK") on the file by the process number, as its own words give
+// it (read here by hand, not by the reader under test).
+bool SystemListsLock(const std::string& kind, long pid, const struct stat& file)
+{
+    std::ifstream list("/proc/locks");
+    const std::string where = DeviceAndInode(file.st_dev, file.st_ino);
+    std::string line;
+    while (std::getline(list, line)) {
+        std::istringstream words(line);
+        std::string index;
+        std::string listedKind;
+        std::string advisory;
+        std::string mode;
+        std::string listedPid;
+        std::string listedWhere;
+        if (words >> index >> listedKind >> advisory >> mode >> listedPid >> listedWhere && listedKind == kind &&
+            listedPid == std::to_string(pid) && listedWhere == where) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Real locks of each kind on one file: a flock lock taken by a child that then closed its descriptor (the lock kept
+// by this process's copy of it, the child's number still in the list for a process that holds nothing of the file,
+// as a process that took an ended taker's number would), this process's POSIX read lock, as SQLite takes it, and an
+// open file description's read lock. The holders are this process and one the program cannot name; not the child.
+TEST(FileLockHoldersTest, RealLocksOfEachKindAreToldByWhetherTheyKeepSqliteOut)
+{
+    TempDir temp;
+    const std::string file = temp.WriteFile("20250101.hdb", std::string(4096, '\0'));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    const int shared = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    const int record = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    const int description = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+    ASSERT_GE(shared, 0);
+    ASSERT_GE(record, 0);
+    ASSERT_GE(description, 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        // Taken on the description this process shares, then let go of here: this process holds nothing of the file.
+        if (::flock(shared, LOCK_SH) != 0) {
+            ::_exit(1);
+        }
+        ::close(shared);
+        ::close(record);
+        ::close(description);
+        const char byte = 'L';
+        if (::write(ready[1], &byte, 1) != 1) {
+            ::_exit(2);
+        }
+        char word = 0;
+        while (::read(release[0], &word, 1) < 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char byte = 0;
+    const bool flocked = ::read(ready[0], &byte, 1) == 1;
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000000 + 2;
+    lock.l_len = 510;
+    const bool recordHeld = ::fcntl(record, F_SETLK, &lock) == 0;
+    struct flock descriptionLock {};
+    descriptionLock.l_type = F_RDLCK;
+    descriptionLock.l_whence = SEEK_SET;
+    descriptionLock.l_start = 0x40000000 + 2;
+    descriptionLock.l_len = 510;
+    const bool descriptionHeld = ::fcntl(description, F_OFD_SETLK, &descriptionLock) == 0;
+    const bool listed = flocked && SystemListsLock("FLOCK", child, info) && SystemListsLock("OFDLCK", -1, info) &&
+                        SystemListsLock("POSIX", ::getpid(), info);
+    const FileLockHolders holders = LockHoldersOfFile(file);
+    ::close(release[1]);
+    ::close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(description);
+    ::close(record);
+    ::close(shared);
+    ASSERT_TRUE(flocked);
+    ASSERT_TRUE(recordHeld);
+    ASSERT_TRUE(descriptionHeld);
+    ASSERT_TRUE(listed) << "the system's list does not show the three locks as expected";
+    ASSERT_TRUE(holders.told);
+    FileLockHolder unnamed;
+    unnamed.openFileDescription = true;
+    const FileLockHolder thisOne{::getpid(), true, ::geteuid(), UserDatabaseName(::geteuid()),
+                                 ProcessNameOf(::getpid())};
+    EXPECT_EQ(holders.holders.size(), 2u);
+    EXPECT_EQ(std::count(holders.holders.begin(), holders.holders.end(), thisOne), 1);
+    EXPECT_EQ(std::count(holders.holders.begin(), holders.holders.end(), unnamed), 1);
+    for (const FileLockHolder& holder : holders.holders) {
+        EXPECT_NE(holder.pid, child);
+    }
 }
 
 }  // namespace

@@ -92,7 +92,9 @@ TEST(DrawingBandsEnvironment, AValueIgnoredIsSaidOnceOnStandardError)
     const DeathTestStyle fresh("threadsafe");
     EXPECT_EXIT(
         ReadBandsThriceAndExit("12"), ::testing::ExitedWithCode(0), ::testing::Truly([](const std::string& error) {
-            return Occurrences(error, "HELMWARD_DRAWING_BANDS is not a number of bands from 1 to 8 (\"12\")") == 1;
+            // One line, which begins with the program's name as every line of the program's does.
+            return Occurrences(error, "HELMWARD_DRAWING_BANDS is not a number of bands from 1 to 8 (\"12\")") == 1 &&
+                   Occurrences(error, "Helmward - Corvane: HELMWARD_DRAWING_BANDS is not") == 1;
         }));
     EXPECT_EXIT(ReadBandsThriceAndExit("4"), ::testing::ExitedWithCode(12),
                 ::testing::Not(::testing::HasSubstr("HELMWARD_DRAWING_BANDS")));

@@ -352,7 +352,8 @@ TEST(AisDecoder, EmptySequenceIdsJoin)
 // time after it. A second part of the same talker, kind, id and channel within 2 s completes it; a later one (A's own
 // 2.1 s on, or ship B's 20 s on, which joined would name A "ABCDEFGHIJK" and B's tail) is dropped with it, and so is
 // nothing of another id or channel, which leaves A waiting for her own. A new first part under the key starts the
-// wait anew.
+// wait anew. A clock that went back since the first part tells nothing of how long it waited: a second part then is
+// dropped with it too.
 TEST(AisDecoder, ASecondPartCompletesAFirstOnlyWithinTwoSeconds)
 {
     constexpr uint32_t kShipA = 413000010;
@@ -379,7 +380,7 @@ TEST(AisDecoder, ASecondPartCompletesAFirstOnlyWithinTwoSeconds)
     ASSERT_EQ(bOtherChannel.size(), 2u);
 
     struct Step {
-        uint64_t atMs;  // after A's first part
+        int64_t atMs;  // after A's first part (before it where negative)
         const std::string* sentence;
         AisResult result;
         AisDecodeError error;
@@ -412,6 +413,9 @@ TEST(AisDecoder, ASecondPartCompletesAFirstOnlyWithinTwoSeconds)
          {{2100, &a[1], AisResult::None, AisDecodeError::FragmentExpired, nullptr},
           {2200, &b[1], AisResult::None, AisDecodeError::FragmentMismatch, nullptr}},
          0},
+        {"her own second part after the clock went back 1 s",
+         {{-1000, &a[1], AisResult::None, AisDecodeError::FragmentExpired, nullptr}},
+         0},
         {"nothing of her key for 1 s",
          {{1000, &bOtherId[1], AisResult::None, AisDecodeError::FragmentMismatch, nullptr}},
          1},
@@ -426,7 +430,9 @@ TEST(AisDecoder, ASecondPartCompletesAFirstOnlyWithinTwoSeconds)
         ASSERT_EQ(DecodeAisSentence(decoder, a[0]), AisResult::None);
         ASSERT_EQ(decoder.lastError, AisDecodeError::FragmentPending);
         for (const Step& step : c.steps) {
-            clock.AdvanceMilliseconds(start + step.atMs - clock.TickMilliseconds());
+            // An advance by the difference modulo 2^64, which takes the clock back for a time before it.
+            clock.AdvanceMilliseconds(static_cast<uint64_t>(static_cast<int64_t>(start) + step.atMs) -
+                                      clock.TickMilliseconds());
             EXPECT_EQ(DecodeAisSentence(decoder, *step.sentence), step.result) << step.atMs;
             EXPECT_EQ(decoder.lastError, step.error) << step.atMs;
             if (step.name != nullptr) {

@@ -2,7 +2,8 @@
 // said last says nothing more, until the port opens), on standard error and in a toast, with the device, the
 // system's reason and what mends it. The refusals of a device of group dialout to another user and of a device held
 // exclusively by another process are real (a pseudo-terminal opened by a child process that becomes the user
-// "nobody"); the other errors come from a scripted open.
+// "nobody"); the other errors come from a scripted open. So is a device opened whose settings could not be applied
+// (a scripted tcsetattr): it stays open.
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -63,6 +64,7 @@ protected:
     {
         SerialPort().Close();
         SetSerialOpenReport({});
+        SetSerialConfigureReport({});
         SetSerialDeviceCalls({});
         SetSerialDeviceMap({});
         SetFileReportWriter({});
@@ -327,6 +329,137 @@ TEST_F(SerialPortOpenFailureTest, AnotherUserIsRefusedTheDeviceOfGroupDialoutOrF
         }
         EXPECT_EQ(status, 0);
         EXPECT_EQ(said, c.said);
+    }
+}
+
+// A device whose raw mode or line settings cannot be applied stays open, and the failure is said, through the
+// program's reports, with the device, the rate asked and the system's reason: once, until an open applies every
+// setting; a failure that changes (another setting, reason or rate) is said again.
+TEST_F(SerialPortOpenFailureTest, SettingsThatCannotBeAppliedAreSaidOnceAndThePortStaysOpen)
+{
+    const std::string device = terminal.SlavePath();
+    SetSerialConfigureReport(&ReportSerialConfigureFailure);
+    // The n-th tcsetattr of an open fails with the error (n = 1: the raw mode, 2: the rate and line settings); 0
+    // for none.
+    int failing = 0;
+    int error = 0;
+    int calls = 0;
+    SerialDeviceCalls scripted;
+    scripted.setattr = [&](int fd, int when, const termios& settings) {
+        if (++calls == failing) {
+            errno = error;
+            return -1;
+        }
+        return ::tcsetattr(fd, when, &settings);
+    };
+    SetSerialDeviceCalls(scripted);
+    const auto line = [&device](const std::string& rate, const std::string& failed) {
+        return "Helmward - Corvane: serial device " + device + " (port 3) is open, but its settings for " + rate +
+               " baud could not be applied (" + failed +
+               "); it stays open and is read with the device's own settings in their place, which give garbage or "
+               "nothing where they differ from the receiver's: check that port 3 is the receiver's serial device "
+               "and that it takes " +
+               rate + " baud, then save the serial settings again";
+    };
+    const auto toast = [&device](const std::string& rate, const std::string& reason) {
+        return "串口设备 " + device + "（端口 3）已打开，但无法应用 " + rate + " 波特的设置（" + reason +
+               "）：将按设备原有设置读取，可能收到乱码或收不到数据；请检查端口号与波特率后在设置中重新确定";
+    };
+    const std::string rawLine = line("4800", "setting raw mode failed: Invalid argument");
+    const std::string rawToast = toast("4800", "Invalid argument");
+    const std::string rateLine =
+        line("4800", "setting the rate with 8 data bits, no parity and one stop bit failed: Input/output error");
+    const std::string rateToast = toast("4800", "Input/output error");
+    const std::string fastLine =
+        line("38400", "setting the rate with 8 data bits, no parity and one stop bit failed: Input/output error");
+    const std::string fastToast = toast("38400", "Input/output error");
+    struct Step {
+        const char* what;
+        int failing;
+        int error;
+        int32_t rate;
+        SaidLines lines;  // said by this step
+        SaidLines toasts;
+    };
+    const Step steps[] = {
+        {"the raw mode refused", 1, EINVAL, 4800, {rawLine}, {rawToast}},
+        {"refused again (the settings saved again)", 1, EINVAL, 4800, {}, {}},
+        {"the line settings refused", 2, EIO, 4800, {rateLine}, {rateToast}},
+        {"refused again", 2, EIO, 4800, {}, {}},
+        {"refused at another rate", 2, EIO, 38400, {fastLine}, {fastToast}},
+        {"every setting applied", 0, 0, 4800, {}, {}},
+        {"the raw mode refused as before the opening", 1, EINVAL, 4800, {rawLine}, {rawToast}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        lines.clear();
+        ForgetQueuedShellToasts();
+        failing = step.failing;
+        error = step.error;
+        calls = 0;
+        EXPECT_EQ(OpenSerialPort(3, step.rate),
+                  step.failing == 0 ? SerialOpenResult::Opened : SerialOpenResult::ConfigureFailed);
+        EXPECT_EQ(calls, 2);
+        // Open either way, with its reader running.
+        EXPECT_TRUE(SerialPort().IsOpen());
+        EXPECT_EQ(lines, step.lines);
+        EXPECT_EQ(QueuedShellToasts(), step.toasts);
+    }
+}
+
+// How the user running the program stands to a refusing device's group is read from the system: a device of a group
+// this login has (its effective group) is one whose access only the administrator can give, not one he is told to
+// join or log in again for; one of group dialout, where root is not listed in it, he is told to join.
+TEST_F(SerialPortOpenFailureTest, TheRefusalReadsHowTheUserStandsToTheDevicesGroup)
+{
+    const std::string device = terminal.SlavePath();
+    const passwd* self = ::getpwuid(::geteuid());
+    ASSERT_NE(self, nullptr);
+    const std::string user = self->pw_name;
+    const group* own = ::getgrgid(::getegid());
+    ASSERT_NE(own, nullptr);
+    const std::string ownGroup = own->gr_name;
+    const std::string head = "serial device " + device + " (port 3) cannot be opened: Permission denied; ";
+    struct Case {
+        const char* what;
+        std::function<bool()> prepare;  // false: the case cannot be played here
+        SerialGroupMembership membership;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"a group this login has",
+         [&device] {
+             return ::chown(device.c_str(), static_cast<uid_t>(-1), ::getegid()) == 0 &&
+                    ::chmod(device.c_str(), 0660) == 0;
+         },
+         SerialGroupMembership::Held,
+         head + "user " + user + " may not read and write it, nor through its group " + ownGroup +
+             " (mode 0660): its access is for the system's administrator to give"},
+        {"group dialout, which root is not in",
+         [&device] {
+             const group* dialout = ::getgrnam("dialout");
+             if (::geteuid() != 0 || dialout == nullptr) {
+                 return false;
+             }
+             for (char** member = dialout->gr_mem; *member != nullptr; ++member) {
+                 if (std::string(*member) == "root") {
+                     return false;
+                 }
+             }
+             return MakeDialoutDevice(device);
+         },
+         SerialGroupMembership::NotMember,
+         head + "it belongs to group dialout, which user root is not in: run `sudo adduser root dialout`, then log "
+                "in again (a new login takes the group) and start the program; it needs no root"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.prepare()) {
+            continue;
+        }
+        const SerialOpenFailure failure = DescribeSerialOpenFailure(3, device, EACCES);
+        EXPECT_EQ(failure.membership, c.membership);
+        EXPECT_EQ(SerialOpenFailureLine(failure), c.line);
     }
 }
 

@@ -250,7 +250,7 @@ TEST_F(SerialPortTest, AHangUpAFailingReadOrAnEndOfFileClosesThePort)
         EXPECT_FALSE(SerialSourceDelivering());
         EXPECT_EQ(
             reports.Sentences(),
-            std::vector<std::string>{"helmward: serial device " + device.SlavePath() + " (port 3) hung up (" +
+            std::vector<std::string>{"Helmward - Corvane: serial device " + device.SlavePath() + " (port 3) hung up (" +
                                      c.reason + "); the port stays closed until the serial settings open it again"});
         EXPECT_EQ(sentences.Sentences(), std::vector<std::string>{kRmc});
         // Closing the port collects the ended reader; nothing more is reported.

@@ -1,8 +1,10 @@
 // History playback entered and left from the settings' screen, with or without a source form opened meanwhile: the
 // position input starts afresh at the leave whatever the settings did. The source before playback leaves the course
 // and speed of an RMC sent every tenth second, and ship A's two-part voyage message half read; the source started at
-// the leave sends ship B's second part within the 2 s a second part may take, then a GGA. Leaving starts the history
-// recorder's thread again, so the test runs under ThreadSanitizer too.
+// the leave sends ship B's second part within the 2 s a second part may take, then a GGA. Each side of playback counts
+// a new generation of the input: the entry's drops what the source before still hands on before it is decoded, the
+// leave's keeps a source that began in playback's generation apart from the one started then. Leaving starts the
+// history recorder's thread again, so the test runs under ThreadSanitizer too.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -20,6 +22,7 @@
 #include "tests/traffic/TrafficState.h"
 #include "traffic/HistoryPlayer.h"
 #include "traffic/HistoryRecorder.h"
+#include "traffic/NmeaParser.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/SentenceDispatch.h"
 #include "traffic/StoreOwner.h"
@@ -106,7 +109,8 @@ TEST_F(PlaybackRoundTripThreadsTest, EveryLeaveStartsThePositionInputAfreshWhate
     constexpr uint16_t kCourse = 9000;
     constexpr uint16_t kSpeed = 5144;
 
-    // What is done in the settings while playback runs: nothing, a source form cancelled, or a source chosen.
+    // What happens while playback runs: nothing, a source form cancelled, or a source chosen in the settings; the
+    // source before playback still handing on a line; a source that began in the generation in force then.
     const auto openAndClick = [](SettingsScreen& s, int row, uiViewId formId, uiViewId button) {
         s.ClickRow(row);
         uiView* form = s.host->root.FindView(formId);
@@ -116,21 +120,41 @@ TEST_F(PlaybackRoundTripThreadsTest, EveryLeaveStartsThePositionInputAfreshWhate
     };
     const struct {
         const char* what;
-        std::function<void(SettingsScreen&)> during;
+        std::function<void(SettingsScreen&, const LiveSourceWriter& before)> during;
         int32_t posDevAfter;
     } cases[] = {
-        {"nothing touched", [](SettingsScreen&) {}, 1},
+        {"nothing touched", [](SettingsScreen&, const LiveSourceWriter&) {}, 1},
         {"the serial form cancelled",
-         [&](SettingsScreen& s) {
+         [&](SettingsScreen& s, const LiveSourceWriter&) {
              openAndClick(s, Row::kSerial, UI::COMSettingForm::kFormId, UI::SourceForm::kCancelId);
          },
          1},
         {"the network form cancelled",
-         [&](SettingsScreen& s) { openAndClick(s, Row::kWifi, UI::ServerForm::kFormId, UI::SourceForm::kCancelId); },
+         [&](SettingsScreen& s, const LiveSourceWriter&) {
+             openAndClick(s, Row::kWifi, UI::ServerForm::kFormId, UI::SourceForm::kCancelId);
+         },
          1},
         {"the serial port chosen",
-         [&](SettingsScreen& s) { openAndClick(s, Row::kSerial, UI::COMSettingForm::kFormId, UI::SourceForm::kOkId); },
+         [&](SettingsScreen& s, const LiveSourceWriter&) {
+             openAndClick(s, Row::kSerial, UI::COMSettingForm::kFormId, UI::SourceForm::kOkId);
+         },
          2},
+        {"the source before playback still handing on a GGA",
+         [&gga](SettingsScreen&, const LiveSourceWriter& before) {
+             const int32_t latitude = NmeaParser::Instance().fix.latitude;
+             DispatchSentence(gga, before.Writer());
+             // Dropped before it is decoded: the decoders keep the fix of before playback.
+             EXPECT_EQ(NmeaParser::Instance().fix.latitude, latitude);
+         },
+         1},
+        {"a source that began in the generation in force sending ship A's first part",
+         [&a](SettingsScreen&, const LiveSourceWriter&) {
+             LiveSourceWriter meanwhile(LiveInput::Position);
+             meanwhile.Start();
+             meanwhile.TakeUp();
+             DispatchSentence(a[0], meanwhile.Writer());
+         },
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,7 +181,7 @@ TEST_F(PlaybackRoundTripThreadsTest, EveryLeaveStartsThePositionInputAfreshWhate
         UI::PlaybackMode::Enter();
         ASSERT_TRUE(CurrentSettings().PlaybackActive);
         s.playback = true;
-        c.during(s);
+        c.during(s, before);
         UI::PlaybackMode::Leave();
         s.playback = false;
         EXPECT_EQ(CurrentSettings().PosDev, c.posDevAfter);

@@ -219,7 +219,7 @@ protected:
 
     static std::vector<std::string> ListedLayers(const std::string& log, const std::string& kind)
     {
-        const std::string head = "helmward: " + kind + " layers:";
+        const std::string head = "Helmward - Corvane: " + kind + " layers:";
         const size_t at = log.find(head);
         std::vector<std::string> names;
         if (at == std::string::npos) {
