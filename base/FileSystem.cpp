@@ -721,6 +721,11 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes)
         return false;
     }
     const std::string temporary = ToNativePath(path) + ".tmp";
+    // Nothing is removed or written in a folder reached through a link below the working folder.
+    if (InLinkedFolder(temporary)) {
+        errno = ELOOP;
+        return false;
+    }
     // What stands at the temporary's name is a leftover of a writer that died: it goes (a link itself, never what it
     // leads to), and the temporary is made anew, never written through a link.
     if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {

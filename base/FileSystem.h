@@ -133,7 +133,8 @@ constexpr int64_t kPublishLockWaitMs = 5000;
 
 // Writes the bytes to the path + ".tmp", flushes it and publishes it over the path (Replace). The temporary file is
 // made anew (MakeNewFile): whatever a writer that died left at its name goes first, a link itself and never what it
-// leads to. False, with the temporary file removed and the file at the path untouched, when any step fails.
+// leads to. False, with the temporary file removed and the file at the path untouched, when any step fails, and at
+// once, touching nothing, where a folder on the path's way below the working folder is a symbolic link.
 bool WriteFileReplacing(const std::string& path, std::string_view bytes);
 
 // Syncs the folder that holds the path (its list of names) to disk; false when it cannot be opened or synced.

@@ -384,6 +384,7 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
     engine.failure = EngineStartFailure{};
     engine.setAside.clear();
     const auto fail = [&engine](EngineStartStep step, std::string path, std::string reason) {
+        SetWorkingFolderOnDisk({});
         engine.failure = EngineStartFailure{step, std::move(path), std::move(reason)};
         return false;
     };

@@ -61,7 +61,10 @@ std::vector<std::string> LinkTestSnapshot(const std::string& folder)
     for (const std::string& path : paths) {
         struct stat info {};
         ::lstat(path.c_str(), &info);
-        snapshot.push_back(path + (S_ISDIR(info.st_mode) ? " folder" : " " + TestSupport::ReadWholeFile(path)));
+        const std::string bytes = S_ISDIR(info.st_mode) ? std::string() : TestSupport::ReadWholeFile(path);
+        snapshot.push_back(path + (S_ISDIR(info.st_mode) ? " folder"
+                                                         : " " + std::to_string(bytes.size()) + " " +
+                                                               std::to_string(std::hash<std::string>{}(bytes))));
     }
     return snapshot;
 }
