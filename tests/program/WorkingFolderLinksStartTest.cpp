@@ -152,7 +152,7 @@ bool RunOnce(const std::string& program, std::vector<std::string>& lines, std::s
     LinksStartCore run(program);
     const bool started = run.Core().Startup();
     if (started) {
-        StartHistoryRecorder();
+        AppCore::StartHistoryRecorder();
     } else {
         failure = run.Core().StartFailureText();
         failureLine = run.Core().StartFailureLine();
@@ -290,7 +290,7 @@ TEST(WorkingFolderLinksStartTest, ThroughTheLinkAtTheWorkingFoldersOwnPlaceEvery
         SCOPED_TRACE(run == 0 ? "the first start" : "the next start");
         LinksStartCore core(program);
         ASSERT_TRUE(core.Core().Startup());
-        StartHistoryRecorder();
+        AppCore::StartHistoryRecorder();
         HistoryDb day;
         ASSERT_TRUE(day.Create(HistoryFilePath(today), true));
         EXPECT_TRUE(day.AppendOwn(1797400000 + run, std::vector<uint8_t>(15, 1)));
@@ -305,9 +305,10 @@ TEST(WorkingFolderLinksStartTest, ThroughTheLinkAtTheWorkingFoldersOwnPlaceEvery
             EXPECT_EQ(line.find("symbolic link"), std::string::npos) << line;
         }
     }
-    for (const std::string file : {"/.velkor.cfg", "/hisdb/" + today + ".hdb", "/hisdb/" + today + ".hdb.txt",
-                                   "/userdb/usermark.lst", "/userdb/UserTool.lst", "/userdb/localRoute.lst",
-                                   "/cacheDb/cache.db"}) {
+    for (const std::string& file : std::vector<std::string>{"/.velkor.cfg", "/hisdb/" + today + ".hdb",
+                                                             "/hisdb/" + today + ".hdb.txt", "/userdb/usermark.lst",
+                                                             "/userdb/UserTool.lst", "/userdb/localRoute.lst",
+                                                             "/cacheDb/cache.db"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(disk + file))) << file;
     }
     sqlite3* db = nullptr;

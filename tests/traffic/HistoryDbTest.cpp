@@ -562,6 +562,13 @@ TEST_F(HistoryDbTest, LinksAtDayFilesNamesAreMovedAsideThemselves)
     EXPECT_FALSE(std::filesystem::exists(elsewhere + "/nothing"));
     EXPECT_EQ(ReadWholeFile(HistoryFilePath("20240307")), sound);
     EXPECT_TRUE(SetDayFileLinksAside(noon).empty());
+
+    // A companion that is a link is not read through.
+    temp_.WriteFile("private/companion", R"([413000001,"PRIVATE"])");
+    std::filesystem::create_symlink(elsewhere + "/companion", HistoryCompanionPath("20240307"));
+    nlohmann::json value = 5;
+    EXPECT_FALSE(ReadJsonFile(HistoryCompanionPath("20240307"), value));
+    EXPECT_TRUE(value.is_null());
 }
 
 TEST_F(HistoryDbTest, NameDates)
