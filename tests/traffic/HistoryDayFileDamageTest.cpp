@@ -588,6 +588,31 @@ TEST_F(HistoryDayFileDamageTest, ALinkAtADayFilesNameIsMovedAsideSaidAndTheDayRe
     }
 }
 
+// Links at day files' names are moved aside as the recorder starts, though no fix comes: each is said once.
+TEST_F(HistoryDayFileDamageTest, LinksAtDayFilesNamesAreMovedAsideAsTheRecorderStarts)
+{
+    const RecorderWorkingFolder working(temp_.Path());
+    const std::string hidden = temp_.MakeDir("private");
+    const std::string target = temp_.WriteFile("private/notes", "the pilot's own");
+    clock_.SetCalendarSeconds(noon_);
+    DamageStrings expected;
+    for (const std::string& name : {yesterday_, today_}) {
+        const std::string path = HistoryFilePath(name);
+        const std::string owner = ColleaguesLink(target, path);
+        expected.push_back(kLinePrefix + path + " is a symbolic link to " + target + ", owned by " + owner +
+                           ": nothing is read or written through it; it was moved to " + path +
+                           ".link-20240309120000 (what it leads to is left as it is), and the day's traffic is "
+                           "recorded in a new day file");
+    }
+    AppCore::StartHistoryRecorder();
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    EXPECT_EQ(TakeLines(), expected);
+    EXPECT_EQ(EntriesOf(folder_),
+              (DamageStrings{yesterday_ + ".hdb.link-20240309120000", today_ + ".hdb.link-20240309120000"}));
+    EXPECT_EQ(ReadWholeFile(target), "the pilot's own");
+    TakeToast();
+}
+
 // The history folder replaced by a link while the recorder runs: the next day's file is neither made nor opened
 // through it (the day's rows are kept, and the link is said with where it leads and whose it is), and nothing in the
 // folder it leads to changes.
