@@ -277,6 +277,29 @@ TEST(WorkingFolderLinksStartTest, ALinkAtEachNameIsSaidAndNothingItLeadsToChange
     }
 }
 
+// A link put inside the working folder while the program runs (the history folder's place, to a private folder of the
+// pilot's): no day file is opened or made through it, as the working folder was resolved at the start.
+TEST(WorkingFolderLinksStartTest, ALinkPutInsideWhileTheProgramRunsIsNeverFollowed)
+{
+    TestSupport::TempDir temp;
+    const std::string program = temp.MakeDir("program");
+    const std::string hidden = temp.MakeDir("private");
+    std::filesystem::permissions(hidden, std::filesystem::perms::owner_all);
+    temp.WriteFile("private/notes", "the pilot's own");
+    LinksStartCore core(program);
+    ASSERT_TRUE(core.Core().Startup());
+    const std::string history = program + "/Velkor.Pilot/hisdb";
+    std::filesystem::remove_all(history);
+    PutColleaguesLink(hidden, history);
+    const std::vector<std::string> before = EverythingBelow(hidden);
+    HistoryDb day;
+    EXPECT_FALSE(day.Create(HistoryFilePath(TodaysDayFile()), true));
+    EXPECT_EQ(day.LastFault(), DayFileFault::InLinkedFolder);
+    EXPECT_EQ(EverythingBelow(hidden), before);
+    core.Core().Shutdown();
+    std::filesystem::remove(history);
+}
+
 // The working folder's own place a link to a folder on a data disk, as the pilot may put it: every store, day file,
 // list and the ship database open and record through it, in the folder it leads to, and nothing is said of a link.
 TEST(WorkingFolderLinksStartTest, ThroughTheLinkAtTheWorkingFoldersOwnPlaceEverythingOpensAndRecords)
