@@ -553,8 +553,9 @@ void ReportSettingsStoreFailure(const SettingsStoreOpening& opening, std::string
         // Never moved aside nor followed: whoever made it, the user removes the link, and what it leads to stays.
         const std::string link = opening.link.empty() ? opening.path : opening.link;
         const bool itself = link == opening.path;
-        linkWhy = (itself ? LinkWords(link) : "has a symbolic link at its journal's name: " + link + " " + LinkWords(link)) +
-                  ": nothing is read or written through it";
+        linkWhy =
+            (itself ? LinkWords(link) : "has a symbolic link at its journal's name: " + link + " " + LinkWords(link)) +
+            ": nothing is read or written through it";
         why = linkWhy;
         detail = "to remove the link (what it leads to stays as it is): " + RemoveLinkCommand(link);
         screen += "\n" + (itself ? std::string() : "其日志文件 " + link + " 是符号链接\n") + LinkScreenText(link) +

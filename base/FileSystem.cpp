@@ -564,7 +564,6 @@ void ListDirectoryLimited(std::string_view pattern, std::vector<std::string>& ou
     }
 }
 
-
 void DeleteDirectoryContents(std::wstring_view directory)
 {
     std::string native = NativeFromWide(directory);

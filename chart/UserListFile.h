@@ -38,7 +38,8 @@ enum class ListFileError : uint8_t {
     WrongLayout = 7,   // a database without the tables, layers or fields the file must have
     CannotCreate = 8,  // a new file could not be made
     Link = 9,          // a symbolic link stands at the path: nothing is opened or made through it
-    InLinkedFolder = 10,  // a folder on its way below the working folder is a symbolic link (base/WorkingFolderLinks.h)
+    // A folder on its way below the working folder is a symbolic link (base/WorkingFolderLinks.h).
+    InLinkedFolder = 10,
 };
 
 // A short English phrase for messages, such as "is damaged".

@@ -146,8 +146,9 @@ void ReportDayFileSetAside(const std::string& path, DayFileFault fault, const st
     }
     line += link ? " (what it leads to is left as it is), and the day's traffic is recorded in a new day file"
                  : " and the day's traffic is recorded in a new day file";
-    ReportFile(line, path,
-               (link ? LinkToastWords(movedTo) : Words(fault)) + "，已另存为 " + NameOf(movedTo) + "，当天航迹记入新文件");
+    ReportFile(
+        line, path,
+        (link ? LinkToastWords(movedTo) : Words(fault)) + "，已另存为 " + NameOf(movedTo) + "，当天航迹记入新文件");
 }
 
 void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool damagedNotMoved)

@@ -48,13 +48,14 @@ enum class DayFileFault : uint8_t {
     CannotCreate = 13,  // a new day file could not be made
     ReadOnly = 14,      // SQLite can only read it though its permissions allow writing (a newer file format)
     Link = 15,          // a symbolic link stands at the path: nothing is opened or made through it
-    InLinkedFolder = 16,  // a folder on its way below the working folder is a symbolic link: nothing is opened,
-                          // made or moved through it (base/WorkingFolderLinks.h)
+    // A folder on its way below the working folder is a symbolic link: nothing is opened, made or moved through it
+    // (base/WorkingFolderLinks.h).
+    InLinkedFolder = 16,
 };
 
-// NotAFile, NotADatabase, Damaged, WrongLayout and Link: what stands at the path will never open as a day file. Any other
-// fault leaves the file as it is: it may pass (a lock released, a permission given, memory freed), or the file may be
-// sound for a program that writes its format (ReadOnly).
+// NotAFile, NotADatabase, Damaged, WrongLayout and Link: what stands at the path will never open as a day file. Any
+// other fault leaves the file as it is: it may pass (a lock released, a permission given, memory freed), or the file
+// may be sound for a program that writes its format (ReadOnly).
 bool IsDayFileDamage(DayFileFault fault);
 // The fault of a failed SQLite check.
 DayFileFault DayFileFaultOf(SqliteFault fault);
@@ -160,14 +161,15 @@ public:
 
     // Opens an existing day file, or with create set makes a new one where nothing, or a file of 0 bytes, stands.
     // Whatever was open is closed first. A symbolic link at the path (Link) or at a folder on its way below the
-    // working folder (InLinkedFolder) is refused before anything is opened: nothing is read or written through it. An existing file opens when SQLite can read it (and, with create, write
-    // it), it is not cut short and holds the three layers; with wholeCheck SQLite's structural check of every page
-    // must pass as well (it reads the whole file). A file with content is never made again: false, the file kept
-    // as it is, and LastFault telling why. A new file is built complete under a temporary name beside the path and
-    // then put in place with its folder synced (DataSource::CreateWhole), so no half-made day file is ever left at
-    // the path; when building fails nothing is left behind, and LastFault tells a full disk (DiskFull), a folder that
-    // may not be written (NoPermission) or an input/output error as such, any other failure as CannotCreate. On success the companion (path + ".txt") is loaded; a
-    // missing or malformed companion leaves it empty.
+    // working folder (InLinkedFolder) is refused before anything is opened: nothing is read or written through it.
+    // An existing file opens when SQLite can read it (and, with create, write it), it is not cut short and holds the
+    // three layers; with wholeCheck SQLite's structural check of every page must pass as well (it reads the whole
+    // file). A file with content is never made again: false, the file kept as it is, and LastFault telling why. A new
+    // file is built complete under a temporary name beside the path and then put in place with its folder synced
+    // (DataSource::CreateWhole), so no half-made day file is ever left at the path; when building fails nothing is
+    // left behind, and LastFault tells a full disk (DiskFull), a folder that may not be written (NoPermission) or an
+    // input/output error as such, any other failure as CannotCreate. On success the companion (path + ".txt") is
+    // loaded; a missing or malformed companion leaves it empty.
     bool Create(const std::string& path, bool create, bool wholeCheck = false);
     // Why the last Create failed; None after a successful one.
     DayFileFault LastFault() const { return fault_; }

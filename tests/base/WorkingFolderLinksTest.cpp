@@ -24,22 +24,13 @@
 #include "base/SqliteBase.h"
 #include "base/SqliteFault.h"
 #include "base/Text.h"
-#include "tests/support/FolderOfAnotherUser.h"
+#include "tests/support/LinkedEntries.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
 namespace {
 
 using TestSupport::TempDir;
-
-// The working folder set for the test's scope, forgotten at its end.
-class WorkingFolderScope {
-public:
-    explicit WorkingFolderScope(const std::string& folder) { SetWorkingFolderOnDisk(folder); }
-    ~WorkingFolderScope() { SetWorkingFolderOnDisk({}); }
-    WorkingFolderScope(const WorkingFolderScope&) = delete;
-    WorkingFolderScope& operator=(const WorkingFolderScope&) = delete;
-};
 
 // An SQLite database with one table and one row, made with SQLite itself.
 void MakeLinkTestDatabase(const std::string& path)
@@ -49,24 +40,6 @@ void MakeLinkTestDatabase(const std::string& path)
     ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE pilots(x);INSERT INTO pilots VALUES(1)", nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close_v2(db);
-}
-
-// Every entry below the folder with its kind and whole contents, so that any change shows.
-std::vector<std::string> LinkTestSnapshot(const std::string& folder)
-{
-    std::vector<std::string> paths;
-    TestSupport::ListEverythingBelow(folder, paths);
-    std::sort(paths.begin(), paths.end());
-    std::vector<std::string> snapshot;
-    for (const std::string& path : paths) {
-        struct stat info {};
-        ::lstat(path.c_str(), &info);
-        const std::string bytes = S_ISDIR(info.st_mode) ? std::string() : TestSupport::ReadWholeFile(path);
-        snapshot.push_back(path + (S_ISDIR(info.st_mode) ? " folder"
-                                                         : " " + std::to_string(bytes.size()) + " " +
-                                                               std::to_string(std::hash<std::string>{}(bytes))));
-    }
-    return snapshot;
 }
 
 // A working folder beside a private folder of the pilot's (0700) holding an SQLite database, a plain file and a
@@ -109,8 +82,8 @@ TEST(WorkingFolderLinksTest, NothingIsOpenedMadeOrWrittenThroughALinkInsideTheWo
         {"a link at the name to a name where nothing stands yet",
          [&](const LinkTestPlace& p) { symlinkTo(p.hidden + "/new.db", p.working + "/.velkor.cfg"); }, ".velkor.cfg",
          ".velkor.cfg"},
-        {"a relative link at the name", [&](const LinkTestPlace& p) { symlinkTo("../private/pilot.db", p.working + "/a.db"); },
-         "a.db", "a.db"},
+        {"a relative link at the name",
+         [&](const LinkTestPlace& p) { symlinkTo("../private/pilot.db", p.working + "/a.db"); }, "a.db", "a.db"},
         {"a link at a folder to a folder of the pilot's, to a database there",
          [&](const LinkTestPlace& p) { symlinkTo(p.hidden + "/hisdb", p.working + "/hisdb"); }, "hisdb/20250101.hdb",
          "hisdb"},
@@ -128,8 +101,8 @@ TEST(WorkingFolderLinksTest, NothingIsOpenedMadeOrWrittenThroughALinkInsideTheWo
         SCOPED_TRACE(c.what);
         LinkTestPlace place;
         c.link(place);
-        const WorkingFolderScope scope(place.working);
-        const std::string before = ::testing::PrintToString(LinkTestSnapshot(place.hidden));
+        const TestSupport::ScopedWorkingFolderOnDisk scope(place.working);
+        const std::string before = ::testing::PrintToString(TestSupport::ContentsBelow(place.hidden));
         const std::string path = place.working + "/" + c.path;
         const std::string link = place.working + "/" + c.linkedEntry;
 
@@ -153,7 +126,7 @@ TEST(WorkingFolderLinksTest, NothingIsOpenedMadeOrWrittenThroughALinkInsideTheWo
             EXPECT_EQ(OpenFileRefusingLinks(path, O_RDONLY), -1);
             EXPECT_FALSE(MakeNewFolder(place.working + "/" + c.linkedEntry + "/made"));
         }
-        EXPECT_EQ(::testing::PrintToString(LinkTestSnapshot(place.hidden)), before);
+        EXPECT_EQ(::testing::PrintToString(TestSupport::ContentsBelow(place.hidden)), before);
         // The link itself is still there, untouched.
         struct stat info {};
         ASSERT_EQ(::lstat(link.c_str(), &info), 0);
@@ -169,28 +142,28 @@ TEST(WorkingFolderLinksTest, ALinkAtAJournalsNameIsNeverWrittenThrough)
     for (const bool targetExists : {false, true}) {
         SCOPED_TRACE(targetExists ? "a link to a file of the pilot's" : "a link to a name where nothing stands");
         LinkTestPlace place;
-        const WorkingFolderScope scope(place.working);
+        const TestSupport::ScopedWorkingFolderOnDisk scope(place.working);
         const std::string path = place.working + "/a.db";
         {
             SqliteBase database;
             ASSERT_TRUE(database.Open(path));
             ASSERT_TRUE(database.Exec("CREATE TABLE t(x)"));
         }
-        ASSERT_EQ(::symlink((place.hidden + (targetExists ? "/notes" : "/journal")).c_str(), (path + "-journal").c_str()),
-                  0);
-        const std::string before = ::testing::PrintToString(LinkTestSnapshot(place.hidden));
+        ASSERT_EQ(
+            ::symlink((place.hidden + (targetExists ? "/notes" : "/journal")).c_str(), (path + "-journal").c_str()), 0);
+        const std::string before = ::testing::PrintToString(TestSupport::ContentsBelow(place.hidden));
         const std::string bytes = TestSupport::ReadWholeFile(path);
         SqliteBase database;
         ASSERT_TRUE(database.Open(path));
         EXPECT_FALSE(database.Exec("INSERT INTO t VALUES(1)"));
         database.Close();
-        EXPECT_EQ(::testing::PrintToString(LinkTestSnapshot(place.hidden)), before);
+        EXPECT_EQ(::testing::PrintToString(TestSupport::ContentsBelow(place.hidden)), before);
         EXPECT_EQ(TestSupport::ReadWholeFile(path), bytes);
         // Where the link is a store's journal's, the store is refused as a link.
         KeyValueTable store;
         EXPECT_FALSE(store.OpenFile(path, "config"));
         EXPECT_EQ(store.LastOpenError(), StoreOpenError::Link);
-        EXPECT_EQ(::testing::PrintToString(LinkTestSnapshot(place.hidden)), before);
+        EXPECT_EQ(::testing::PrintToString(TestSupport::ContentsBelow(place.hidden)), before);
     }
 }
 
@@ -202,15 +175,15 @@ TEST(WorkingFolderLinksTest, NothingIsDeletedThroughALinkedFolder)
     place.temp.WriteFile("private/hisdb/20250101.hdb.new-AAAAAAAAAAAA", "");
     ASSERT_EQ(::symlink((place.hidden + "/hisdb").c_str(), (place.working + "/hisdb").c_str()), 0);
     ASSERT_EQ(::symlink((place.hidden + "/notes").c_str(), (place.working + "/notes").c_str()), 0);
-    const WorkingFolderScope scope(place.working);
-    const std::string before = ::testing::PrintToString(LinkTestSnapshot(place.hidden));
+    const TestSupport::ScopedWorkingFolderOnDisk scope(place.working);
+    const std::string before = ::testing::PrintToString(TestSupport::ContentsBelow(place.hidden));
 
     DeletePath(Utf8ToWide(place.working + "/hisdb/20250101.hdb"));
     DeleteDirectoryContents(Utf8ToWide(place.working + "/hisdb"));
     RemoveDeadBuildingFiles(place.working + "/hisdb/20250101.hdb", ".new", {"-journal"});
     DeletePath(Utf8ToWide(place.working + "/notes"));
 
-    EXPECT_EQ(::testing::PrintToString(LinkTestSnapshot(place.hidden)), before);
+    EXPECT_EQ(::testing::PrintToString(TestSupport::ContentsBelow(place.hidden)), before);
     struct stat info {};
     EXPECT_NE(::lstat((place.working + "/notes").c_str(), &info), 0) << "the link itself goes";
     EXPECT_EQ(::lstat((place.working + "/hisdb").c_str(), &info), 0);
@@ -224,7 +197,7 @@ TEST(WorkingFolderLinksTest, ThroughTheLinkAtTheWorkingFoldersOwnPlaceEverything
     const std::string disk = temp.MakeDir("disk/helmward");
     const std::string place = temp.Join("Velkor.Pilot");
     ASSERT_EQ(::symlink(disk.c_str(), place.c_str()), 0);
-    const WorkingFolderScope scope(place);
+    const TestSupport::ScopedWorkingFolderOnDisk scope(place);
     EXPECT_EQ(WorkingFolderNamed(), place + "/");
     char* resolved = ::realpath(disk.c_str(), nullptr);
     ASSERT_NE(resolved, nullptr);

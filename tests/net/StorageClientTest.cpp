@@ -430,11 +430,11 @@ TEST_F(StorageClientTest, ADownloadNeverGoesThroughALinkedFolderOfTheWorkingFold
     temp.WriteFile("private/notice.lst", "the pilot's own");
     ASSERT_EQ(::symlink(hidden.c_str(), (working + "/data").c_str()), 0);
     SetWorkingFolderOnDisk(working);
-    EXPECT_EQ(StorageDownload(http, kSpace, "notice.lst", TestSupport::ContentHash("notices"), working + "/data/notice.lst",
-                              kDevice),
+    EXPECT_EQ(StorageDownload(http, kSpace, "notice.lst", TestSupport::ContentHash("notices"),
+                              working + "/data/notice.lst", kDevice),
               kStorageLocalFileError);
-    EXPECT_EQ(StorageDownload(http, kSpace, "notice.lst", TestSupport::ContentHash("notices"), working + "/data/new.lst",
-                              kDevice),
+    EXPECT_EQ(StorageDownload(http, kSpace, "notice.lst", TestSupport::ContentHash("notices"),
+                              working + "/data/new.lst", kDevice),
               kStorageLocalFileError);
     SetWorkingFolderOnDisk({});
     EXPECT_EQ(TestSupport::ReadWholeFile(hidden + "/notice.lst"), "the pilot's own");

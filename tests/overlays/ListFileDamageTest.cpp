@@ -11,12 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "chart/DataSourceLayer.h"
 #include "base/WorkingFolderLinks.h"
+#include "chart/DataSourceLayer.h"
 #include "chart/UserListFile.h"
 #include "overlays/MeasuringTools.h"
 #include "overlays/RouteStore.h"
 #include "overlays/UserMarkListStore.h"
+#include "tests/support/LinkedEntries.h"
 #include "tests/support/ListFileRows.h"
 #include "tests/support/MemoryTempFolder.h"
 #include "tests/support/TempDir.h"
@@ -193,19 +194,6 @@ TEST_F(ListFileDamageTest, AnEmptyFileIsMadeAnewAndADamagedOneIsReportedAndKeptA
     }
 }
 
-// Each entry below the folder with its whole contents, so that any change shows.
-std::vector<std::string> ListContentsBelow(const std::string& folder)
-{
-    std::vector<std::string> contents;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string bytes = ReadWholeFile(entry.path().string());
-        contents.push_back(entry.path().string() + " " + std::to_string(bytes.size()) + " " +
-                           std::to_string(std::hash<std::string>{}(bytes)));
-    }
-    std::sort(contents.begin(), contents.end());
-    return contents;
-}
-
 // A colleague who may write the pilot's user folder puts a link at a list's name, or the user folder itself, to a
 // file or folder of the pilot's: each store finds the link (LastFileError), refuses a save, and nothing the link
 // leads to is read, changed or made.
@@ -240,12 +228,12 @@ TEST_F(ListFileDamageTest, ALinkAtAListsNameOrFolderIsNeverReadOrWrittenThrough)
             }
             std::filesystem::create_symlink(hidden + "/" + named(c.target), working + "/" + named(c.link));
             SetWorkingFolderOnDisk(working);
-            const std::vector<std::string> before = ListContentsBelow(hidden);
+            const std::vector<std::string> before = TestSupport::ContentsBelow(hidden);
             const std::string path = working + "/userdb/" + store.fileName;
 
             EXPECT_EQ(store.load(path), c.error);
             EXPECT_FALSE(store.save(path));
-            EXPECT_EQ(ListContentsBelow(hidden), before);
+            EXPECT_EQ(TestSupport::ContentsBelow(hidden), before);
             EXPECT_TRUE(std::filesystem::is_symlink(working + "/" + named(c.link)));
             SetWorkingFolderOnDisk({});
         }

@@ -32,6 +32,7 @@
 #include "render/WebMapTiles.h"
 #include "tests/program/ListStores.h"
 #include "tests/program/ProgramProcessObjects.h"
+#include "tests/support/LinkedEntries.h"
 #include "tests/support/TempDir.h"
 #include "traffic/HistoryDb.h"
 #include "traffic/HistoryEntryPoints.h"
@@ -87,48 +88,8 @@ std::string TodaysDayFile()
     return DayFileName(LocalMidnightOfDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
 }
 
-// The bytes' size and hash, for a listing short enough to read.
-std::string Digest(const std::string& bytes)
-{
-    return std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>{}(bytes));
-}
-
-// Every entry below the folder with its kind and contents (as a digest), so that any change shows.
-std::vector<std::string> EverythingBelow(const std::string& folder)
-{
-    std::vector<std::string> contents;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string path = entry.path().string();
-        contents.push_back(path + (entry.is_symlink()     ? " -> " + std::filesystem::read_symlink(path).string()
-                                   : entry.is_directory() ? " folder"
-                                                          : " " + Digest(TestSupport::ReadWholeFile(path))));
-    }
-    std::sort(contents.begin(), contents.end());
-    return contents;
-}
-
-// A colleague's link (uid 65534) where this process may give it away; its owner as a line names him, from the link
-// itself and the user database: "user nobody (uid 65534)".
-std::string PutColleaguesLink(const std::string& target, const std::string& at)
-{
-    std::filesystem::create_symlink(target, at);
-    (void)::lchown(at.c_str(), 65534, 65534);
-    struct stat info {};
-    EXPECT_EQ(::lstat(at.c_str(), &info), 0);
-    const passwd* user = ::getpwuid(info.st_uid);
-    return user == nullptr ? "user uid " + std::to_string(info.st_uid)
-                           : "user " + std::string(user->pw_name) + " (uid " + std::to_string(info.st_uid) + ")";
-}
-
-// The link's owner as the failure message names him: "用户 nobody（uid 65534）", "uid 4242" without a name.
-std::string ScreenOwnerOf(const std::string& link)
-{
-    struct stat info {};
-    EXPECT_EQ(::lstat(link.c_str(), &info), 0);
-    const std::string number = "uid " + std::to_string(info.st_uid);
-    const passwd* user = ::getpwuid(info.st_uid);
-    return user == nullptr ? number : "用户 " + std::string(user->pw_name) + "（" + number + "）";
-}
+using TestSupport::ContentsBelow;
+using TestSupport::PutColleaguesLink;
 
 // The entry beside the path that a link at it was moved to ("<path>.link-<yyyymmddhhmmss>"); empty where there is
 // none.
@@ -239,11 +200,11 @@ TEST(WorkingFolderLinksStartTest, ALinkAtEachNameIsSaidAndNothingItLeadsToChange
         const std::string target = hidden + "/" + c.target;
         fs::remove_all(link);
         const std::string owner = PutColleaguesLink(target, link);
-        const std::vector<std::string> before = EverythingBelow(hidden);
+        const std::vector<std::string> before = ContentsBelow(hidden);
 
         const bool started = RunOnce(program, lines, failure, failureLine);
 
-        EXPECT_EQ(EverythingBelow(hidden), before) << "nothing outside the working folder changes";
+        EXPECT_EQ(ContentsBelow(hidden), before) << "nothing outside the working folder changes";
         const std::string said = link + " is a symbolic link to " + target + ", owned by " + owner +
                                  ": nothing is read or written through it";
         if (c.storeFails) {
@@ -255,7 +216,7 @@ TEST(WorkingFolderLinksStartTest, ALinkAtEachNameIsSaidAndNothingItLeadsToChange
                 << ::testing::PrintToString(lines);
             EXPECT_EQ(failureLine, "the settings store " + said);
             EXPECT_NE(failure.find("设置文件是符号链接：\n" + link + "\n该链接指向 " + target + "，属于" +
-                                   ScreenOwnerOf(link) + "\n"),
+                                   TestSupport::LinkOwnerScreenWords(link) + "\n"),
                       std::string::npos)
                 << failure;
             EXPECT_EQ(failure.substr(failure.rfind('\n') + 1), "rm " + link);
@@ -291,11 +252,11 @@ TEST(WorkingFolderLinksStartTest, ALinkPutInsideWhileTheProgramRunsIsNeverFollow
     const std::string history = program + "/Velkor.Pilot/hisdb";
     std::filesystem::remove_all(history);
     PutColleaguesLink(hidden, history);
-    const std::vector<std::string> before = EverythingBelow(hidden);
+    const std::vector<std::string> before = ContentsBelow(hidden);
     HistoryDb day;
     EXPECT_FALSE(day.Create(HistoryFilePath(TodaysDayFile()), true));
     EXPECT_EQ(day.LastFault(), DayFileFault::InLinkedFolder);
-    EXPECT_EQ(EverythingBelow(hidden), before);
+    EXPECT_EQ(ContentsBelow(hidden), before);
     core.Core().Shutdown();
     std::filesystem::remove(history);
 }
@@ -328,10 +289,9 @@ TEST(WorkingFolderLinksStartTest, ThroughTheLinkAtTheWorkingFoldersOwnPlaceEvery
             EXPECT_EQ(line.find("symbolic link"), std::string::npos) << line;
         }
     }
-    for (const std::string& file : std::vector<std::string>{"/.velkor.cfg", "/hisdb/" + today + ".hdb",
-                                                             "/hisdb/" + today + ".hdb.txt", "/userdb/usermark.lst",
-                                                             "/userdb/UserTool.lst", "/userdb/localRoute.lst",
-                                                             "/cacheDb/cache.db"}) {
+    for (const std::string& file : std::vector<std::string>{
+             "/.velkor.cfg", "/hisdb/" + today + ".hdb", "/hisdb/" + today + ".hdb.txt", "/userdb/usermark.lst",
+             "/userdb/UserTool.lst", "/userdb/localRoute.lst", "/cacheDb/cache.db"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(disk + file))) << file;
     }
     sqlite3* db = nullptr;

@@ -38,6 +38,7 @@
 #include "platform/TerminationSignals.h"
 #include "tests/support/FaultingFileSystem.h"
 #include "tests/support/FilePermissionsEnforced.h"
+#include "tests/support/LinkedEntries.h"
 #include "tests/traffic/HistoryFixture.h"
 #include "traffic/HistoryEntryPoints.h"
 
@@ -460,49 +461,8 @@ TEST_F(HistoryDayFileDamageTest, AFileThatIsNoDayFileIsMovedAsideAndTheDayRecord
     }
 }
 
-// The working folder set for a test's scope (base/WorkingFolderLinks.h), forgotten at its end.
-class RecorderWorkingFolder {
-public:
-    explicit RecorderWorkingFolder(const std::string& folder) { SetWorkingFolderOnDisk(folder); }
-    ~RecorderWorkingFolder() { SetWorkingFolderOnDisk({}); }
-    RecorderWorkingFolder(const RecorderWorkingFolder&) = delete;
-    RecorderWorkingFolder& operator=(const RecorderWorkingFolder&) = delete;
-};
-
-// A link made as a colleague's (uid 65534) where this process may give it away; who owns it, as a line names him,
-// read from the link itself with the user database.
-std::string ColleaguesLink(const std::string& target, const std::string& at)
-{
-    std::filesystem::create_symlink(target, at);
-    (void)::lchown(at.c_str(), 65534, 65534);
-    struct stat info {};
-    EXPECT_EQ(::lstat(at.c_str(), &info), 0);
-    const passwd* user = ::getpwuid(info.st_uid);
-    return user == nullptr ? "user uid " + std::to_string(info.st_uid)
-                           : "user " + std::string(user->pw_name) + " (uid " + std::to_string(info.st_uid) + ")";
-}
-
-// The same owner in the toasts' words.
-std::string ToastOwner(const std::string& link)
-{
-    struct stat info {};
-    EXPECT_EQ(::lstat(link.c_str(), &info), 0);
-    const passwd* user = ::getpwuid(info.st_uid);
-    return user == nullptr ? "uid " + std::to_string(info.st_uid) : "用户 " + std::string(user->pw_name);
-}
-
-// Every entry below the folder with its whole contents, so that any change shows.
-DamageStrings EverythingIn(const std::string& folder)
-{
-    DamageStrings contents;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string bytes = ReadWholeFile(entry.path().string());
-        contents.push_back(entry.path().string() + " " + std::to_string(bytes.size()) + " " +
-                           std::to_string(std::hash<std::string>{}(bytes)));
-    }
-    std::sort(contents.begin(), contents.end());
-    return contents;
-}
+using TestSupport::ContentsBelow;
+using TestSupport::PutColleaguesLink;
 
 // A colleague who may write the pilot's history folder puts a link at a day file's name, to a file of the pilot's
 // that the colleague cannot reach (his private folder, 0700): the recorder, at its start or when it opens that day's
@@ -510,7 +470,7 @@ DamageStrings EverythingIn(const std::string& folder)
 // leads to is read, changed or made.
 TEST_F(HistoryDayFileDamageTest, ALinkAtADayFilesNameIsMovedAsideSaidAndTheDayRecordedInANewFile)
 {
-    const RecorderWorkingFolder working(temp_.Path());
+    const TestSupport::ScopedWorkingFolderOnDisk working(temp_.Path());
     const std::string hidden = temp_.Join("private");
     const std::string tomorrow = "20240310";
     const struct Row {
@@ -552,7 +512,7 @@ TEST_F(HistoryDayFileDamageTest, ALinkAtADayFilesNameIsMovedAsideSaidAndTheDayRe
         std::filesystem::permissions(hidden, std::filesystem::perms::owner_all);
         const std::string target = hidden + "/" + row.target;
         row.make(target);
-        const DamageStrings before = EverythingIn(hidden);
+        const DamageStrings before = ContentsBelow(hidden);
         const std::string name = row.whileRunning ? tomorrow : today_;
         const std::string path = HistoryFilePath(name);
         const int64_t fix = row.whileRunning ? noon_ + 86400 : noon_;
@@ -561,26 +521,26 @@ TEST_F(HistoryDayFileDamageTest, ALinkAtADayFilesNameIsMovedAsideSaidAndTheDayRe
         clock_.SetCalendarSeconds(noon_);
         std::string owner;
         if (!row.whileRunning) {
-            owner = ColleaguesLink(target, path);
+            owner = PutColleaguesLink(target, path);
         }
         AppCore::StartHistoryRecorder();
         RecordTraffic(noon_);
         if (row.whileRunning) {
-            owner = ColleaguesLink(target, path);
+            owner = PutColleaguesLink(target, path);
             RecordTraffic(fix);
         }
         ASSERT_TRUE(HistoryRecorder::Instance().Stop());
 
         const std::string aside = path + stamp;
-        EXPECT_EQ(TakeLines(), DamageStrings{kLinePrefix + path + " is a symbolic link to " + target + ", owned by " +
-                                             owner + ": nothing is read or written through it; it was moved to " +
-                                             aside +
-                                             " (what it leads to is left as it is), and the day's traffic is recorded "
-                                             "in a new day file"});
-        EXPECT_EQ(TakeToast(), name + ".hdb 是符号链接（属于" + ToastOwner(aside) + "，指向 " + target + "），已另存为 " +
-                                   name + ".hdb" + stamp + "，当天航迹记入新文件");
+        EXPECT_EQ(TakeLines(),
+                  DamageStrings{kLinePrefix + path + " is a symbolic link to " + target + ", owned by " + owner +
+                                ": nothing is read or written through it; it was moved to " + aside +
+                                " (what it leads to is left as it is), and the day's traffic is recorded "
+                                "in a new day file"});
+        EXPECT_EQ(TakeToast(), name + ".hdb 是符号链接（属于" + TestSupport::LinkOwnerToastWords(aside) + "，指向 " +
+                                   target + "），已另存为 " + name + ".hdb" + stamp + "，当天航迹记入新文件");
         EXPECT_EQ(std::filesystem::read_symlink(aside), target);
-        EXPECT_EQ(EverythingIn(hidden), before);
+        EXPECT_EQ(ContentsBelow(hidden), before);
         // The day goes on in a new day file.
         EXPECT_EQ(OwnTimes(name), DamageStrings{std::to_string(fix)});
         EXPECT_EQ(TargetRows(name), DamageStrings{TargetAt(100, fix + 1)});
@@ -591,14 +551,14 @@ TEST_F(HistoryDayFileDamageTest, ALinkAtADayFilesNameIsMovedAsideSaidAndTheDayRe
 // Links at day files' names are moved aside as the recorder starts, though no fix comes: each is said once.
 TEST_F(HistoryDayFileDamageTest, LinksAtDayFilesNamesAreMovedAsideAsTheRecorderStarts)
 {
-    const RecorderWorkingFolder working(temp_.Path());
+    const TestSupport::ScopedWorkingFolderOnDisk working(temp_.Path());
     const std::string hidden = temp_.MakeDir("private");
     const std::string target = temp_.WriteFile("private/notes", "the pilot's own");
     clock_.SetCalendarSeconds(noon_);
     DamageStrings expected;
     for (const std::string& name : {yesterday_, today_}) {
         const std::string path = HistoryFilePath(name);
-        const std::string owner = ColleaguesLink(target, path);
+        const std::string owner = PutColleaguesLink(target, path);
         expected.push_back(kLinePrefix + path + " is a symbolic link to " + target + ", owned by " + owner +
                            ": nothing is read or written through it; it was moved to " + path +
                            ".link-20240309120000 (what it leads to is left as it is), and the day's traffic is "
@@ -618,7 +578,7 @@ TEST_F(HistoryDayFileDamageTest, LinksAtDayFilesNamesAreMovedAsideAsTheRecorderS
 // folder it leads to changes.
 TEST_F(HistoryDayFileDamageTest, ADayFileInALinkedHistoryFolderIsNeverMadeThroughIt)
 {
-    const RecorderWorkingFolder working(temp_.Path());
+    const TestSupport::ScopedWorkingFolderOnDisk working(temp_.Path());
     clock_.SetCalendarSeconds(noon_);
     AppCore::StartHistoryRecorder();
     RecordTraffic(noon_);
@@ -634,8 +594,8 @@ TEST_F(HistoryDayFileDamageTest, ADayFileInALinkedHistoryFolderIsNeverMadeThroug
     }
     temp_.WriteFile("private/20240310.hdb.txt", R"([413000001,"PRIVATE"])");
     std::filesystem::rename(history, moved);
-    const std::string owner = ColleaguesLink(hidden, history);
-    const DamageStrings before = EverythingIn(hidden);
+    const std::string owner = PutColleaguesLink(hidden, history);
+    const DamageStrings before = ContentsBelow(hidden);
     TakeLines();
     TakeToast();
 
@@ -647,10 +607,10 @@ TEST_F(HistoryDayFileDamageTest, ADayFileInALinkedHistoryFolderIsNeverMadeThroug
                             " is a symbolic link to " + hidden + ", owned by " + owner + "; it is left as it is" +
                             kRetryWords);
     EXPECT_EQ(TakeToast(), "20240310.hdb 所在文件夹是符号链接，航迹暂存，稍后写入");
-    EXPECT_EQ(EverythingIn(hidden), before);
+    EXPECT_EQ(ContentsBelow(hidden), before);
     HistoryRecorder::Instance().Stop();
     TakeLines();
-    EXPECT_EQ(EverythingIn(hidden), before);
+    EXPECT_EQ(ContentsBelow(hidden), before);
     // The history folder put back for the fixture's end.
     std::filesystem::remove(history);
     std::filesystem::rename(moved, history);

@@ -14,6 +14,7 @@
 #include "base/SqliteBase.h"
 #include "base/Text.h"
 #include "base/WorkingFolderLinks.h"
+#include "tests/support/LinkedEntries.h"
 #include "tests/support/PublishSteps.h"
 #include "tests/traffic/HistoryFixture.h"
 
@@ -481,42 +482,20 @@ TEST_F(HistoryDbTest, JsonFiles)
     EXPECT_FALSE(WriteJsonFile(folder_ + "no-such-folder/doc.json", value));
 }
 
-// The working folder set for a test's scope (base/WorkingFolderLinks.h), forgotten at its end.
-class DayFileLinksWorkingFolder {
-public:
-    explicit DayFileLinksWorkingFolder(const std::string& folder) { SetWorkingFolderOnDisk(folder); }
-    ~DayFileLinksWorkingFolder() { SetWorkingFolderOnDisk({}); }
-    DayFileLinksWorkingFolder(const DayFileLinksWorkingFolder&) = delete;
-    DayFileLinksWorkingFolder& operator=(const DayFileLinksWorkingFolder&) = delete;
-};
-
-// Each entry below the folder with its whole contents, so that any change shows.
-Strings ContentsBelow(const std::string& folder)
-{
-    Strings contents;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string bytes = ReadWholeFile(entry.path().string());
-        contents.push_back(entry.path().string() + " " + std::to_string(bytes.size()) + " " +
-                           std::to_string(std::hash<std::string>{}(bytes)));
-    }
-    std::sort(contents.begin(), contents.end());
-    return contents;
-}
-
 // A history folder that a colleague replaced by a link to a folder of the pilot's: no day file is opened, made,
 // read, moved or deleted through it, and what it leads to stays exactly as it was.
 TEST_F(HistoryDbTest, NothingIsReadOrWrittenThroughALinkedHistoryFolder)
 {
     WriteDayOfTargets("20240309", 10);
     ASSERT_TRUE(WriteJsonFile(HistoryCompanionPath("20240309"), nlohmann::json::array({413000001, "OWN"})));
-    const DayFileLinksWorkingFolder working(temp_.Path());
+    const TestSupport::ScopedWorkingFolderOnDisk working(temp_.Path());
     const std::string elsewhere = temp_.Join("private");
     std::filesystem::rename(temp_.Join("hisdb"), elsewhere);
     std::filesystem::create_symlink(elsewhere, temp_.Join("hisdb"));
     // A day file of another day there, as the link leads to one, and a file of the name a companion is written under.
     std::filesystem::create_symlink(elsewhere + "/20240309.hdb", elsewhere + "/20240308.hdb");
     temp_.WriteFile("private/20240309.hdb.txt.tmp", "the pilot's own");
-    const Strings before = ContentsBelow(elsewhere);
+    const Strings before = TestSupport::ContentsBelow(elsewhere);
 
     HistoryDb db;
     for (const char* name : {"20240309", "20240310"}) {
@@ -531,14 +510,14 @@ TEST_F(HistoryDbTest, NothingIsReadOrWrittenThroughALinkedHistoryFolder)
     EXPECT_FALSE(WriteJsonFile(HistoryCompanionPath("20240309"), nlohmann::json::array()));
     EXPECT_TRUE(SetDayFileLinksAside(TestSupport::LocalTime(2024, 3, 9, 12)).empty());
     DeletePath(Utf8ToWide(HistoryFilePath("20240309")));
-    EXPECT_EQ(ContentsBelow(elsewhere), before);
+    EXPECT_EQ(TestSupport::ContentsBelow(elsewhere), before);
 }
 
 // Links at day files' names are moved aside by their names, the link itself with what belongs to it (its companion),
 // named "link"; day files that are no links, and what the links lead to, stay as they are.
 TEST_F(HistoryDbTest, LinksAtDayFilesNamesAreMovedAsideThemselves)
 {
-    const DayFileLinksWorkingFolder working(temp_.Path());
+    const TestSupport::ScopedWorkingFolderOnDisk working(temp_.Path());
     const std::string elsewhere = temp_.MakeDir("private");
     const std::string target = temp_.WriteFile("private/day", "the pilot's own");
     WriteDayOfTargets("20240307", 10);
