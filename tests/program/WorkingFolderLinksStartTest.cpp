@@ -159,6 +159,8 @@ TEST(WorkingFolderLinksStartTest, ALinkAtEachNameIsSaidAndNothingItLeadsToChange
          "the ship database", false},
         {"the history folder, a link to a folder of the pilot's", "hisdb", "hisdb", false, "the history folder", true},
         {"the user folder, a link to a folder of the pilot's", "userdb", "userdb", false, "the user folder", true},
+        {"the ship database's folder, a link to a folder of the pilot's", "cacheDb", "cacheDb", false,
+         "the ship database's folder", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,6 +197,8 @@ TEST(WorkingFolderLinksStartTest, ALinkAtEachNameIsSaidAndNothingItLeadsToChange
         fs::copy_file(hidden + "/day.hdb", hidden + "/hisdb/" + today + ".hdb");
         fs::create_directory(hidden + "/userdb");
         fs::copy_file(hidden + "/usermark.lst", hidden + "/userdb/usermark.lst");
+        fs::create_directory(hidden + "/cacheDb");
+        fs::copy_file(hidden + "/cache.db", hidden + "/cacheDb/cache.db");
         // The colleague's link in place of the entry.
         const std::string link = working + "/" + c.link;
         const std::string target = hidden + "/" + c.target;
