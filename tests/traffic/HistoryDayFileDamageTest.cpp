@@ -464,6 +464,14 @@ TEST_F(HistoryDayFileDamageTest, AFileThatIsNoDayFileIsMovedAsideAndTheDayRecord
 using TestSupport::ContentsBelow;
 using TestSupport::PutColleaguesLink;
 
+// A day file of the pilot's own with one row, at the path.
+void MakeOwnDayFile(const std::string& path)
+{
+    HistoryDb db;
+    ASSERT_TRUE(db.Create(path, true));
+    ASSERT_TRUE(db.AppendOwn(1, std::vector<uint8_t>(15, 1)));
+}
+
 // A colleague who may write the pilot's history folder puts a link at a day file's name, to a file of the pilot's
 // that the colleague cannot reach (his private folder, 0700): the recorder, at its start or when it opens that day's
 // file, moves the link itself aside, says where it led and whose it is, and records the day in a new file; nothing it
@@ -481,13 +489,7 @@ TEST_F(HistoryDayFileDamageTest, ALinkAtADayFilesNameIsMovedAsideSaidAndTheDayRe
         // The link is put there while the recorder runs, at the next day's file, before its first fix.
         bool whileRunning;
     } rows[] = {
-        {"a link to a sound day file of the pilot's", "day.hdb",
-         [](const std::string& target) {
-             HistoryDb db;
-             ASSERT_TRUE(db.Create(target, true));
-             ASSERT_TRUE(db.AppendOwn(1, std::vector<uint8_t>(15, 1)));
-         },
-         false},
+        {"a link to a sound day file of the pilot's", "day.hdb", &MakeOwnDayFile, false},
         {"a link to an SQLite database of the pilot's", "notes.db",
          [](const std::string& target) {
              SqliteBase other;
@@ -496,13 +498,7 @@ TEST_F(HistoryDayFileDamageTest, ALinkAtADayFilesNameIsMovedAsideSaidAndTheDayRe
          },
          false},
         {"a link to a name where nothing stands", "new.hdb", [](const std::string&) {}, false},
-        {"a link to a sound day file, put there while the recorder runs", "day.hdb",
-         [](const std::string& target) {
-             HistoryDb db;
-             ASSERT_TRUE(db.Create(target, true));
-             ASSERT_TRUE(db.AppendOwn(1, std::vector<uint8_t>(15, 1)));
-         },
-         true},
+        {"a link to a sound day file, put there while the recorder runs", "day.hdb", &MakeOwnDayFile, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
