@@ -1,6 +1,7 @@
 #include "app/AppCore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -16,17 +17,20 @@
 #include "app/RulerStore.h"
 #include "app/SettingsApply.h"
 #include "app/ShellState.h"
+#include "base/Clock.h"
 #include "base/Ellipsoid.h"
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
 #include "base/Text.h"
+#include "base/WorkingFolderLinks.h"
 #include "chart/ChartSet.h"
 #include "chart/EngineServices.h"
 #include "chart/PortrayalSettings.h"
 #include "chart/UserListFile.h"
 #include "platform/FolderAccess.h"
+#include "platform/SymbolicLink.h"
 #include "platform/TerminationSignals.h"
 #include "render/Canvas.h"
 #include "render/ChartEngine.h"
@@ -49,6 +53,7 @@ constexpr float kLargestPixelPitch = 0.8f;
 
 constexpr const char* kHistoryFolderName = "hisdb/";
 constexpr const char* kUserFolderName = "userdb/";
+constexpr const char* kShipDatabaseFolderName = "cacheDb/";
 constexpr const char* kSharedRouteFile = "route.lst";
 constexpr const char* kLocalRouteFile = "localRoute.lst";
 constexpr const char* kNoticeFile = "announce.lst";
@@ -547,7 +552,20 @@ void ReportSettingsStoreFailure(const SettingsStoreOpening& opening, std::string
 {
     std::string detail;
     std::string screen = SettingsStoreScreenText(opening.path, opening.error, opening.folderInPlace);
-    if (opening.error == StoreOpenError::Busy) {
+    std::string linkWhy;
+    if (opening.error == StoreOpenError::Link) {
+        // Never moved aside nor followed: whoever made it, the user removes the link, and what it leads to stays.
+        const std::string link = opening.link.empty() ? opening.path : opening.link;
+        const bool itself = link == opening.path;
+        linkWhy =
+            (itself ? LinkWords(link) : "has a symbolic link at its journal's name: " + link + " " + LinkWords(link)) +
+            ": nothing is read or written through it";
+        why = linkWhy;
+        detail = "to remove the link (what it leads to stays as it is): " + RemoveLinkCommand(link);
+        screen += "\n" + (itself ? std::string() : "其日志文件 " + link + " 是符号链接\n") + LinkScreenText(link) +
+                  "\n程序不通过符号链接读写设置文件；请运行以下命令删除该链接（其指向的文件保持不变）：\n" +
+                  RemoveLinkCommand(link);
+    } else if (opening.error == StoreOpenError::Busy) {
         detail = LockHoldersWords(opening.path);
         const std::string holders = LockHoldersScreenText(opening.path);
         screen += holders.empty() ? std::string() : "\n" + holders;
@@ -661,9 +679,62 @@ void ReportUnwritableWorkingEntries()
     }
 }
 
+// The most entries of a folder looked at for links by the start.
+constexpr uint64_t kMostEntriesLookedForLinks = 300;
+
+// Moves a symbolic link at an entry of the working folder aside (the link itself, nothing it leads to) and tells of
+// it; one that cannot be moved is told with the command that removes it. Nothing where no link stands there.
+void SetLinkAside(const std::string& path, std::string_view what)
+{
+    std::string entry = path;
+    while (entry.size() > 1 && entry.back() == '/') {
+        entry.pop_back();
+    }
+    if (!SymbolicLinkAt(entry)) {
+        return;
+    }
+    const std::string movedTo = SetPathAside(entry, "link", CurrentClock().CalendarSeconds());
+    if (movedTo.empty()) {
+        ReportLinkKept(what, entry, errno);
+        return;
+    }
+    ReportLinkSetAside(what, entry, movedTo);
+}
+
+// The files of the folder that match the pattern and are symbolic links are moved aside (SetLinkAside).
+void SetLinksInFolderAside(const std::string& folder, const wchar_t* pattern, std::string_view what)
+{
+    if (!LinkOnTheWay(folder).empty()) {
+        return;
+    }
+    std::vector<std::wstring> files;
+    ListDirectoryRecursive(Utf8ToWide(folder), pattern, files, ListKind::Files, false, kMostEntriesLookedForLinks);
+    for (const std::wstring& file : files) {
+        SetLinkAside(WideToUtf8(file), what);
+    }
+}
+
+// Symbolic links where the program keeps its files (base/WorkingFolderLinks.h): at the history, user and ship
+// database folders, at the list files of the user folder and at the ship database. Each is moved aside and told, and
+// the folder or file made anew where the program needs it; what a link leads to is never touched. (Day files met as
+// links are the history recorder's to move aside, the settings store's the engine's to refuse.)
+void SetWorkingLinksAside()
+{
+    const std::string working = JoinPath(WorkingFolder());
+    if (working.empty()) {
+        return;
+    }
+    SetLinkAside(working + kHistoryFolderName, "the history folder");
+    SetLinkAside(working + kUserFolderName, "the user folder");
+    SetLinkAside(working + kShipDatabaseFolderName, "the ship database's folder");
+    SetLinksInFolderAside(working + kUserFolderName, L"*.lst", "the list file");
+    SetLinkAside(working + kShipDatabaseFolderName + "cache.db", "the ship database");
+}
+
 // "hisdb/" for the history recorder, "userdb/" for the user's list files.
 void MakeWorkFolders()
 {
+    SetWorkingLinksAside();
     SetHistoryFolder(MakeWorkSubfolder(kHistoryFolderName));
     Context().userFolder = MakeWorkSubfolder(kUserFolderName);
 }

@@ -12,8 +12,11 @@
 #include "app/MainDialog.h"
 #include "app/ShellState.h"
 #include "base/KeyValueTable.h"
+#include "base/WorkingFolderLinks.h"
 #include "chart/EngineServices.h"
 #include "platform/FileLockHolders.h"
+#include "platform/SymbolicLink.h"
+#include "platform/SystemNames.h"
 
 namespace Velkor {
 
@@ -500,6 +503,11 @@ std::string LockHoldersScreenText(const std::string& path, const std::string& lo
 
 void ReportUnreadableFile(const std::string& path, std::string_view why)
 {
+    // A link on its way is said with where it leads and whose it is.
+    const std::string linkWords = LinkOnTheWayWords(path);
+    if (!linkWords.empty()) {
+        why = linkWords;
+    }
     std::string line = std::string(kMainWindowTitle) + ": " + path + " " + std::string(why) +
                        "; the file is kept as it is, and nothing can be saved in it";
     std::string words = kFileReadFailedText;
@@ -581,6 +589,7 @@ std::string_view StoreOpenErrorText(StoreOpenError error)
     case StoreOpenError::Busy: return "is locked by another process";
     case StoreOpenError::NoPermission: return "cannot be read: permission denied";
     case StoreOpenError::ReadFailed: return "cannot be read";
+    case StoreOpenError::Link: return "is a symbolic link";
     }
     return "cannot be used";
 }
@@ -599,6 +608,7 @@ std::string SettingsStoreScreenText(const std::string& path, StoreOpenError erro
     case StoreOpenError::Busy: why = "正被其他程序占用"; break;
     case StoreOpenError::NoPermission: why = "没有读取权限"; break;
     case StoreOpenError::ReadFailed: why = "读取出错"; break;
+    case StoreOpenError::Link: why = "是符号链接"; break;
     }
     if (journalInTheWay) {
         why = "旁的日志文件无法读写";
@@ -607,6 +617,70 @@ std::string SettingsStoreScreenText(const std::string& path, StoreOpenError erro
         why = "是一个文件夹";
     }
     return "设置文件" + std::string(why) + "：\n" + path;
+}
+
+std::string LinkWords(const std::string& link)
+{
+    const std::optional<SymbolicLinkFacts> facts = SymbolicLinkAt(link);
+    if (!facts) {
+        return "is a symbolic link";
+    }
+    return "is a symbolic link to " + facts->target + ", owned by " + UserWords(facts->owner);
+}
+
+std::string LinkToastWords(const std::string& link)
+{
+    const std::optional<SymbolicLinkFacts> facts = SymbolicLinkAt(link);
+    if (!facts) {
+        return "是符号链接";
+    }
+    const std::string name = KnownUserName(facts->owner);
+    return "是符号链接（属于" + (name.empty() ? "uid " + std::to_string(facts->owner) : "用户 " + name) + "，指向 " +
+           facts->target + "）";
+}
+
+std::string LinkScreenText(const std::string& link)
+{
+    const std::optional<SymbolicLinkFacts> facts = SymbolicLinkAt(link);
+    if (!facts) {
+        return "该链接已无法读取";
+    }
+    const std::string name = KnownUserName(facts->owner);
+    const std::string number = "uid " + std::to_string(facts->owner);
+    return "该链接指向 " + facts->target + "，属于" + (name.empty() ? number : "用户 " + name + "（" + number + "）");
+}
+
+std::string LinkOnTheWayWords(const std::string& path)
+{
+    const std::string link = LinkOnTheWay(path);
+    if (link.empty()) {
+        return {};
+    }
+    if (!InLinkedFolder(path)) {
+        return LinkWords(link);
+    }
+    return "lies in a folder that is a symbolic link: " + link + " " + LinkWords(link);
+}
+
+std::string RemoveLinkCommand(const std::string& link)
+{
+    return "rm " + ShellWord(link);
+}
+
+void ReportLinkSetAside(std::string_view what, const std::string& path, const std::string& movedTo)
+{
+    ReportFile(std::string(what) + " " + path + " " + LinkWords(movedTo) +
+                   ": nothing is read or written through it; it was moved to " + movedTo +
+                   " (what it leads to is left as it is), and a new one is made where it is needed",
+               path, LinkToastWords(movedTo) + "，已改名为 " + NameOf(movedTo));
+}
+
+void ReportLinkKept(std::string_view what, const std::string& path, int error)
+{
+    ReportFile(std::string(what) + " " + path + " " + LinkWords(path) +
+                   ": nothing is read or written through it, and it cannot be moved aside (" + ErrorWords(error) +
+                   "); to remove the link (what it leads to stays as it is): " + RemoveLinkCommand(path),
+               path, LinkToastWords(path) + "，无法使用；请运行 " + RemoveLinkCommand(path));
 }
 
 std::string KeptFileReportText()

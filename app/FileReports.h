@@ -109,6 +109,34 @@ std::string UnwritableToastWords(const UnwritableFinding& finding);
 // link on its way stands in for it (UnwritableEntryAt), the line names the entry, then the link. True when told now.
 bool ReportUnwritableEntry(const std::string& path, std::string_view what, std::string_view loss);
 
+// --- Symbolic links inside the working folder (base/WorkingFolderLinks.h) ---
+//
+// Nothing is opened, made or written through a link at an entry's name or at a folder below the working folder. The
+// link is told with where it leads and whose it is, as the link itself says (platform/SymbolicLink.h); what it leads
+// to is never looked at.
+
+// The words after a link's path: "is a symbolic link to /home/pilot/private/20250101.hdb, owned by user colleague
+// (uid 1001)"; "is a symbolic link" alone where the link can no longer be read.
+std::string LinkWords(const std::string& link);
+// The same in the toasts' words: "是符号链接（属于用户 colleague，指向 /home/pilot/private/20250101.hdb）".
+std::string LinkToastWords(const std::string& link);
+// The same for the failure message, on a line of its own: "该链接指向 /home/pilot/other/.velkor.cfg，属于用户
+// colleague（uid 1001）".
+std::string LinkScreenText(const std::string& link);
+// What the first link on the way to the path is (LinkOnTheWay), after the path: LinkWords where the path itself is
+// the link; "lies in a folder that is a symbolic link: /w/hisdb is a symbolic link to ..." where a folder on its way
+// is. Empty where there is none.
+std::string LinkOnTheWayWords(const std::string& path);
+// The command that removes the link itself, never what it leads to: "rm /w/Velkor.Pilot/.velkor.cfg", the path
+// quoted where a shell needs it.
+std::string RemoveLinkCommand(const std::string& link);
+// A link met at an entry of the working folder (what: "the list file") was moved aside to movedTo, the link itself,
+// and what it led to left as it is: a line on standard error naming it, where it led and whose it is, and a toast
+// naming it; the program makes a new entry at the path where it needs one.
+void ReportLinkSetAside(std::string_view what, const std::string& path, const std::string& movedTo);
+// The same link could not be moved aside (error: the system's error): nothing is read or written through it.
+void ReportLinkKept(std::string_view what, const std::string& path, int error);
+
 // Who holds the file locked, as the system's list of file locks names them (platform/FileLockHolders.h: the locks
 // that keep SQLite out, flock's not among them), to follow a line that says the file is locked: "it is held by
 // process 4321 (sqlite3) of user pilot2 (uid 1001)"; for the lock of an open file description, "a process the program

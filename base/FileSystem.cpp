@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "base/Text.h"
+#include "base/WorkingFolderLinks.h"
 #include "platform/FolderAccess.h"
 
 namespace Velkor {
@@ -308,10 +309,11 @@ std::pair<std::string, std::string> FolderAndName(const std::string& native)
     return {slash == 0 ? std::string("/") : trimmed.substr(0, slash), trimmed.substr(slash + 1)};
 }
 
-// The folder that holds the path, opened to make entries in it; -1 with errno set.
+// The folder that holds the path, opened to make entries in it, never through a symbolic link below the working
+// folder (base/WorkingFolderLinks.h); -1 with errno set.
 int OpenFolderOf(const std::string& folder)
 {
-    return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return OpenFolderRefusingLinks(folder);
 }
 
 void CloseKeepingErrno(int descriptor)
@@ -542,6 +544,13 @@ void ListDirectoryLimited(std::string_view pattern, std::vector<std::string>& ou
 
 void DeleteDirectoryContents(std::wstring_view directory)
 {
+    std::string native = NativeFromWide(directory);
+    while (native.size() > 1 && native.back() == '/') {
+        native.pop_back();
+    }
+    if (!LinkOnTheWay(native).empty()) {
+        return;  // the folder itself, or one on its way, is a link
+    }
     std::vector<std::wstring> files;
     ListDirectoryRecursive(directory, L"*.*", files, ListKind::Files, false, kDeleteLevelLimit);
     for (const std::wstring& file : files) {
@@ -560,7 +569,7 @@ void DeletePath(std::wstring_view path)
         native.pop_back();
     }
     struct stat info;
-    if (lstat(native.c_str(), &info) != 0) {
+    if (lstat(native.c_str(), &info) != 0 || InLinkedFolder(native)) {
         return;
     }
     if (!S_ISDIR(info.st_mode)) {
@@ -689,6 +698,11 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes)
         return false;
     }
     const std::string temporary = ToNativePath(path) + ".tmp";
+    // Nothing is removed or written in a folder reached through a link below the working folder.
+    if (InLinkedFolder(temporary)) {
+        errno = ELOOP;
+        return false;
+    }
     // What stands at the temporary's name is a leftover of a writer that died: it goes (a link itself, never what it
     // leads to), and the temporary is made anew, never written through a link.
     if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
@@ -936,6 +950,13 @@ void RemoveDeadBuildingFiles(const std::string& path, std::string_view suffix,
         return;  // the path names no file
     }
     const std::string folder = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
+    // Nothing is removed in a folder reached through a symbolic link below the working folder: the files there are
+    // not the program's.
+    const int folderFd = OpenFolderRefusingLinks(folder.empty() ? std::string(".") : folder);
+    if (folderFd < 0) {
+        return;
+    }
+    close(folderFd);
     std::vector<std::string> buildingNames;
     std::vector<std::pair<std::string, std::string>> companions;  // a companion and its building file
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());

@@ -56,11 +56,13 @@ void ListDirectoryRecursive(std::wstring_view directory, std::wstring_view patte
 // Appends the history folder's files that match the pattern, at most kHistoryListLimit.
 void ListDirectoryLimited(std::string_view pattern, std::vector<std::string>& out);
 
-// Deletes the files directly inside the folder; subfolders and the folder itself stay. Failures are ignored.
+// Deletes the files directly inside the folder; subfolders and the folder itself stay. Failures are ignored. Nothing
+// is deleted where the folder, or below the working folder a folder on its way, is a symbolic link
+// (base/WorkingFolderLinks.h).
 void DeleteDirectoryContents(std::wstring_view directory);
 
-// Deletes a file, or a folder with everything below it. A symbolic link is removed itself, never followed.
-// Failures are ignored.
+// Deletes a file, or a folder with everything below it. A symbolic link is removed itself, never followed; nothing is
+// deleted where, below the working folder, a folder on the path's way is a link. Failures are ignored.
 void DeletePath(std::wstring_view path);
 
 // Looks for the file in the program folder and up to four folders above it; on success folder receives the
@@ -81,7 +83,9 @@ std::wstring ConcatWide(std::wstring_view a, std::wstring_view b);
 //
 // What the makers make is readable and writable only by those who may write the folder it is made in (its owner;
 // the folder's group on a shared install; the users and groups the folder's access list lets write it), whatever
-// the umask: platform/FolderAccess.h's rule. Nothing that stands at the path is taken, and a link is never followed.
+// the umask: platform/FolderAccess.h's rule. Nothing that stands at the path is taken, and a link is never followed:
+// neither at the path's name nor, below the working folder, at a folder on its way (base/WorkingFolderLinks.h; errno
+// ELOOP).
 
 // Makes a new folder at the path, with the folder's access. False when nothing was made, with errno set (EEXIST:
 // something stands at the path).
@@ -133,7 +137,8 @@ constexpr int64_t kPublishLockWaitMs = 5000;
 
 // Writes the bytes to the path + ".tmp", flushes it and publishes it over the path (Replace). The temporary file is
 // made anew (MakeNewFile): whatever a writer that died left at its name goes first, a link itself and never what it
-// leads to. False, with the temporary file removed and the file at the path untouched, when any step fails.
+// leads to. False, with the temporary file removed and the file at the path untouched, when any step fails, and at
+// once, touching nothing, where a folder on the path's way below the working folder is a symbolic link.
 bool WriteFileReplacing(const std::string& path, std::string_view bytes);
 
 // Syncs the folder that holds the path (its list of names) to disk; false when it cannot be opened or synced.

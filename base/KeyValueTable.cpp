@@ -17,6 +17,7 @@
 #include "base/Clock.h"
 #include "base/FileSystem.h"
 #include "base/Text.h"
+#include "base/WorkingFolderLinks.h"
 
 namespace Velkor {
 
@@ -56,7 +57,7 @@ void DeleteIfEmpty(const std::string& path)
 // shows no commit but the one that made it. False when it cannot be read.
 bool LooksNew(const std::string& path)
 {
-    const int descriptor = open(ToNativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int descriptor = OpenFileRefusingLinks(path, O_RDONLY | O_NONBLOCK);
     if (descriptor < 0) {
         return false;
     }
@@ -107,7 +108,7 @@ bool FolderIsWritable(const std::string& path)
 // Why an existing file SQLite could not open was refused: its permissions, or what SQLite said.
 StoreOpenError WhyNotOpened(const std::string& path, StoreOpenError sqliteError)
 {
-    const int descriptor = open(ToNativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int descriptor = OpenFileRefusingLinks(path, O_RDONLY | O_NONBLOCK);
     if (descriptor >= 0) {
         close(descriptor);
         return sqliteError;
@@ -133,6 +134,9 @@ StoreOpenError FailureOf(const SqliteBase& store)
     default: return StoreOpenError::ReadFailed;
     }
 }
+
+// SQLite's rollback journal beside a store.
+constexpr const char* kJournalSuffix = "-journal";
 
 // The pause between two attempts on a locked store, beside SQLite's own busy timeout.
 constexpr auto kLockRetryPause = std::chrono::milliseconds(100);
@@ -268,6 +272,14 @@ bool KeyValueTable::OpenSettingAside(const std::string& path, const std::string&
         std::this_thread::sleep_for(std::min<SteadyClock::duration>(kLockRetryPause, deadline - now));
     }
     opening.error = settings.LastOpenError();
+    // A link is never moved aside: the start fails, naming it, and its user removes it.
+    if (opening.error == StoreOpenError::Link) {
+        opening.link = LinkOnTheWay(path);
+        if (opening.link.empty()) {
+            opening.link = LinkOnTheWay(path + kJournalSuffix);
+        }
+        return false;
+    }
     opening.folderInPlace = GetPathKind(Utf8ToWide(path)) == PathKind::Directory;
     if (opening.error != StoreOpenError::Damaged && !opening.folderInPlace) {
         return false;
@@ -331,6 +343,13 @@ StoreOpenError KeyValueTable::OpenBinding(Binding& binding, const std::string& p
     SqliteBase& store = *binding.store;
     std::string create = "CREATE TABLE " + binding.quotedTable + "(key TEXT NOT NULL UNIQUE,val TEXT,PRIMARY KEY(key))";
 
+    // Nothing is opened, made or written through a symbolic link at the store's name (base/WorkingFolderLinks.h),
+    // whatever it leads to (another store of the user's, any database, a name where nothing is yet), nor opened with
+    // one at its journal's name, which SQLite would neither write through nor roll back from: the store could be
+    // neither read nor written while it stands there.
+    if (!LinkOnTheWay(path).empty() || !LinkOnTheWay(path + kJournalSuffix).empty()) {
+        return StoreOpenError::Link;
+    }
     // Nothing here, nor SQLite, may open a pipe or the like: it is refused as a store that cannot be read. (Opening a
     // folder waits for nothing: it is refused below as SQLite finds it.)
     if (HoldsNeitherFileNorFolder(path)) {

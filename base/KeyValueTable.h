@@ -37,6 +37,8 @@ struct SettingsStoreOpening {
     bool waitedForLock = false;
     // The wait for a locked store was given up (StoreLockWait::giveUp); error is Busy then.
     bool givenUp = false;
+    // The symbolic link that kept the store from opening (error Link): at the path, or at its journal's name.
+    std::string link;
 };
 
 // How long OpenSettingAside waits for a store that another process holds locked (a backup, an SQLite shell), and
@@ -103,8 +105,8 @@ public:
     // deleted) and a new, empty store is opened at the path. A store that another connection holds locked is waited
     // for (wait.limitMs, which also bounds OpenFile's wait for a new store; wait.waiting is told once, when the wait
     // begins) and, still locked, refused as Busy. A store that is locked, cannot be written or read (its
-    // permissions, an input or output error, no memory, a pipe or the like at the path) is never moved. opening
-    // receives what was found and done; false leaves the store closed.
+    // permissions, an input or output error, no memory, a pipe or the like at the path) is never moved, nor is a
+    // symbolic link at the path (Link). opening receives what was found and done; false leaves the store closed.
     static bool OpenSettingAside(const std::string& path, const std::string& table, SettingsStoreOpening& opening,
                                  const StoreLockWait& wait = {});
 
@@ -124,6 +126,9 @@ public:
     // connection holds locked (after the connection's busy timeout) is refused and left exactly as it was; its other
     // tables are kept. A path where, links followed, neither a regular file nor a folder stands (a pipe, a socket, a
     // device) is refused as one that cannot be read (ReadFailed) before anything opens it, so nothing waits on it. A
+    // symbolic link at the path, or at a folder on its way below the working folder, or at its journal's name
+    // (path + "-journal"), is refused (Link) before anything is opened or made, whatever it leads to: nothing is ever
+    // read or written through it. A
     // table that another connection creates meanwhile counts as created. A file this call created is deleted again when
     // its table cannot be created and it still holds nothing. A failure keeps its reason (LastOpenError).
     //

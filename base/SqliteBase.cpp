@@ -10,6 +10,7 @@
 #include "base/FileSystem.h"
 #include "base/FolderAccessVfs.h"
 #include "base/Text.h"
+#include "base/WorkingFolderLinks.h"
 
 namespace Velkor {
 
@@ -73,8 +74,11 @@ bool SqliteBase::OpenConnection(const std::string& path, bool create)
         }
     }
     sqlite3* connection = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    int result = sqlite3_open_v2(native.c_str(), &connection, flags, FolderAccessVfsName());
+    // Never through a symbolic link at the file's name or at a folder below the working folder
+    // (base/WorkingFolderLinks.h): SQLite refuses a link anywhere in the path it is given, which is the resolved one.
+    // The files SQLite makes beside it are given the folder's access (base/FolderAccessVfs.h).
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOFOLLOW;
+    int result = sqlite3_open_v2(PathRefusingLinks(native).c_str(), &connection, flags, FolderAccessVfsName());
     if (result != SQLITE_OK || connection == nullptr) {
         sqlite3_close_v2(connection);  // a failed open may still hand back a handle to release
         openError_ = StoreOpenError::CannotOpen;

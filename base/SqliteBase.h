@@ -33,6 +33,8 @@ enum class StoreOpenError : uint8_t {
     Busy,               // another connection holds the file locked
     NoPermission,       // the file may not be read (its permissions)
     ReadFailed,         // reading the file failed (an input or output error, no memory)
+    Link,               // a symbolic link stands at the file's name, or at a folder on its way below the working
+                        // folder (base/WorkingFolderLinks.h): nothing is opened through it
 };
 
 // The bytes SQLite holds on the heap for the whole process (page caches, statements, schemas of every connection):

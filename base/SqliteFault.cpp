@@ -11,6 +11,7 @@
 #include "base/FileSystem.h"
 #include "base/FolderAccessVfs.h"
 #include "base/Text.h"
+#include "base/WorkingFolderLinks.h"
 
 namespace Velkor {
 
@@ -158,8 +159,9 @@ SqliteFault CheckSqliteFile(const std::string& path, bool forWriting, bool whole
     CheckConnection connection;
     // Read-write falls back to read-only for a file that cannot be written; never creating, so a file that went
     // away is not made here.
-    const int opened =
-        sqlite3_open_v2(native.c_str(), &connection.Handle(), SQLITE_OPEN_READWRITE, FolderAccessVfsName());
+    // Never through a symbolic link (base/WorkingFolderLinks.h): a hot journal's rollback would write what it leads to.
+    const int opened = sqlite3_open_v2(PathRefusingLinks(native).c_str(), &connection.Handle(),
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, FolderAccessVfsName());
     if (opened != SQLITE_OK || connection.Get() == nullptr) {
         const int code = connection.Get() != nullptr ? sqlite3_extended_errcode(connection.Get()) : opened;
         const int systemError = connection.Get() != nullptr ? sqlite3_system_errno(connection.Get()) : 0;

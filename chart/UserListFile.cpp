@@ -1,6 +1,8 @@
 #include "chart/UserListFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 
 #include "base/FieldInfo.h"
 #include "base/FileSystem.h"
+#include "base/WorkingFolderLinks.h"
 #include "chart/ChartSet.h"
 #include "chart/DataSourceLayer.h"
 #include "chart/SpaceServices.h"
@@ -49,8 +52,12 @@ bool HasListLayout(DataSourceLayer* layer)
 bool HasDatabaseHeader(const std::string& path)
 {
     static constexpr char kHeader[] = "SQLite format 3";  // with its terminating NUL: 16 bytes
-    std::FILE* file = std::fopen(ToNativePath(path).c_str(), "rb");
+    const int descriptor = OpenFileRefusingLinks(path, O_RDONLY | O_NONBLOCK);
+    std::FILE* file = descriptor >= 0 ? fdopen(descriptor, "rb") : nullptr;
     if (file == nullptr) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
         return false;
     }
     char start[sizeof kHeader] = {};
@@ -112,14 +119,23 @@ std::string_view ListFileErrorText(ListFileError error)
     case ListFileError::Damaged: return "is damaged";
     case ListFileError::WrongLayout: return "lacks the tables it must have";
     case ListFileError::CannotCreate: return "cannot be made";
+    case ListFileError::Link: return "is a symbolic link";
+    case ListFileError::InLinkedFolder: return "lies in a folder that is a symbolic link";
     }
     return "cannot be used";
 }
 
 ListFileError ListFilePresence(const std::string& path)
 {
+    std::string native = ToNativePath(path);
+    while (native.size() > 1 && native.back() == '/') {
+        native.pop_back();
+    }
+    if (const std::string link = LinkOnTheWay(native); !link.empty()) {
+        return link == native ? ListFileError::Link : ListFileError::InLinkedFolder;
+    }
     struct stat info {};
-    if (path.empty() || ::stat(ToNativePath(path).c_str(), &info) != 0) {
+    if (path.empty() || ::stat(native.c_str(), &info) != 0) {
         return ListFileError::Missing;
     }
     if (!S_ISREG(info.st_mode)) {

@@ -37,12 +37,16 @@ enum class ListFileError : uint8_t {
     Damaged = 6,       // an SQLite database whose structure is damaged or that is cut short
     WrongLayout = 7,   // a database without the tables, layers or fields the file must have
     CannotCreate = 8,  // a new file could not be made
+    Link = 9,          // a symbolic link stands at the path: nothing is opened or made through it
+    // A folder on its way below the working folder is a symbolic link (base/WorkingFolderLinks.h).
+    InLinkedFolder = 10,
 };
 
 // A short English phrase for messages, such as "is damaged".
 std::string_view ListFileErrorText(ListFileError error);
 
-// What stands at the path before anything opens it: Missing, Empty, NotAFile, or None for a file with content.
+// What stands at the path before anything opens it: Missing, Empty, NotAFile, Link, InLinkedFolder, or None for a file
+// with content. A symbolic link is never followed.
 ListFileError ListFilePresence(const std::string& path);
 
 // Opens the data source at the path into file (through its virtual Open, so a list file checks its layout) and

@@ -18,6 +18,7 @@
 #include "base/FileSystem.h"
 #include "base/JsonFields.h"
 #include "base/Text.h"
+#include "base/WorkingFolderLinks.h"
 #include "net/MappedFile.h"
 #include "net/OnlineEndpoints.h"
 
@@ -260,6 +261,10 @@ int32_t StorageDownload(RawHttp& client, const std::string& spaceName, const std
         nlohmann::json{
             {"fileHash", fileHash}, {"fromNum", 0u}, {"hwid", deviceId}, {"name", fileName}, {"spaceName", spaceName}});
     const std::string native = ToNativePath(localPath);
+    // Nothing is removed or made through a folder below the working folder that is a symbolic link.
+    if (InLinkedFolder(native)) {
+        return kStorageLocalFileError;
+    }
     if (FileExists(localPath) && ::unlink(native.c_str()) != 0) {
         return kStorageLocalFileError;
     }

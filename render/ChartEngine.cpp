@@ -20,6 +20,7 @@
 #include "base/KeyValueTable.h"
 #include "base/PixelSize.h"
 #include "base/Text.h"
+#include "base/WorkingFolderLinks.h"
 #include "chart/ChartPainter.h"
 #include "chart/ChartSet.h"
 #include "chart/EngineServices.h"
@@ -383,6 +384,7 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
     engine.failure = EngineStartFailure{};
     engine.setAside.clear();
     const auto fail = [&engine](EngineStartStep step, std::string path, std::string reason) {
+        SetWorkingFolderOnDisk({});
         engine.failure = EngineStartFailure{step, std::move(path), std::move(reason)};
         return false;
     };
@@ -424,6 +426,9 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
             return fail(step, WithoutTrailingSeparators(*folder), made.reason);
         }
     }
+    // Resolved once, the link at the working folder's own place followed: nothing inside it is opened through a
+    // link from here on (base/WorkingFolderLinks.h).
+    SetWorkingFolderOnDisk(working);
     engine.deviceId = DeriveDeviceId();
     const EngineHooks& hooks = Hooks();
     // A damaged store, or a folder in its place, is moved aside and the program starts on default settings; a
@@ -486,6 +491,7 @@ void StopChartEngine()
         }
     }
     SetWorkingFolder({});
+    SetWorkingFolderOnDisk({});
 
     // A render thread that could not be stopped may still read the cache, the pools and the portrayal globals:
     // they stay alive then.

@@ -128,6 +128,8 @@ std::string_view DayFileFaultWords(DayFileFault fault)
     case DayFileFault::CannotCreate: return "无法新建";
     case DayFileFault::ReadOnly: return "只能读取，无法写入";
     case DayFileFault::Moved: return "在程序运行中被删除或替换";
+    case DayFileFault::Link: return "是符号链接";
+    case DayFileFault::InLinkedFolder: return "所在文件夹是符号链接";
     }
     return "无法使用";
 }
@@ -135,16 +137,26 @@ std::string_view DayFileFaultWords(DayFileFault fault)
 void ReportDayFileSetAside(const std::string& path, DayFileFault fault, const std::string& movedTo,
                            bool companionsMoved)
 {
-    std::string line = "the history day file " + path + " " + Why(fault) + "; it was moved to " + movedTo;
+    // A link, moved itself, is told with where it leads and whose it is; nothing it leads to was touched.
+    const bool link = fault == DayFileFault::Link;
+    std::string line = "the history day file " + path + " " +
+                       (link ? LinkWords(movedTo) + ": nothing is read or written through it" : Why(fault)) +
+                       "; it was moved to " + movedTo;
     if (!companionsMoved) {
         line += " (a file of its beside it, its companion or journal, could not be moved with it)";
     }
-    line += " and the day's traffic is recorded in a new day file";
-    ReportFile(line, path, Words(fault) + "，已另存为 " + NameOf(movedTo) + "，当天航迹记入新文件");
+    line += link ? " (what it leads to is left as it is), and the day's traffic is recorded in a new day file"
+                 : " and the day's traffic is recorded in a new day file";
+    ReportFile(
+        line, path,
+        (link ? LinkToastWords(movedTo) : Words(fault)) + "，已另存为 " + NameOf(movedTo) + "，当天航迹记入新文件");
 }
 
 void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool damagedNotMoved, DayFileGone gone)
 {
+    // A link on its way is told with where it leads and whose it is.
+    const std::string linkWords =
+        fault == DayFileFault::Link || fault == DayFileFault::InLinkedFolder ? LinkOnTheWayWords(path) : std::string();
     std::string line = "the history day file " + path + " ";
     std::string words;
     switch (gone) {
@@ -158,7 +170,7 @@ void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool 
         words = "在程序运行中被替换，";
         break;
     }
-    line += Why(fault);
+    line += linkWords.empty() ? Why(fault) : linkWords;
     if (damagedNotMoved) {
         line += " and cannot be moved aside";
     } else if (gone != DayFileGone::NothingInItsPlace) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "base/FileSystem.h"
 #include "base/SqliteBase.h"
 #include "base/Text.h"
+#include "base/WorkingFolderLinks.h"
 #include "traffic/ShipUnits.h"
 
 namespace Velkor {
@@ -54,10 +56,25 @@ int64_t BlobLength(const std::vector<uint8_t>& block)
     return static_cast<int64_t>(block.size());
 }
 
-// What stands at the path before anything opens it: None for a file with content.
+// The native path without trailing separators.
+std::string NativeWithoutSeparators(const std::string& path)
+{
+    std::string native = ToNativePath(path);
+    while (native.size() > 1 && native.back() == '/') {
+        native.pop_back();
+    }
+    return native;
+}
+
+// What stands at the path before anything opens it: None for a file with content. A symbolic link at the path, or at
+// a folder on its way below the working folder, is never followed.
 DayFileFault Presence(const std::string& path)
 {
     const std::string native = ToNativePath(path);
+    const std::string linked = LinkOnTheWay(native);
+    if (!linked.empty()) {
+        return linked == NativeWithoutSeparators(native) ? DayFileFault::Link : DayFileFault::InLinkedFolder;
+    }
     struct stat info {};
     if (stat(native.c_str(), &info) != 0) {
         const int error = errno;
@@ -130,7 +147,7 @@ bool MoveWithoutReplacing(const std::string& from, const std::string& to)
 bool IsDayFileDamage(DayFileFault fault)
 {
     return fault == DayFileFault::NotAFile || fault == DayFileFault::NotADatabase || fault == DayFileFault::Damaged ||
-           fault == DayFileFault::WrongLayout;
+           fault == DayFileFault::WrongLayout || fault == DayFileFault::Link;
 }
 
 DayFileFault DayFileFaultOf(SqliteFault fault)
@@ -191,6 +208,8 @@ std::string_view DayFileFaultText(DayFileFault fault)
     case DayFileFault::CannotCreate: return "cannot be made";
     case DayFileFault::ReadOnly: return SqliteFaultText(SqliteFault::ReadOnly);
     case DayFileFault::Moved: return SqliteFaultText(SqliteFault::Moved);
+    case DayFileFault::Link: return "is a symbolic link";
+    case DayFileFault::InLinkedFolder: return "lies in a folder that is a symbolic link";
     }
     return "cannot be used";
 }
@@ -214,8 +233,12 @@ void HistoryCompanion::Clear()
 bool ReadJsonFile(const std::string& path, nlohmann::json& value)
 {
     value = nullptr;
-    std::FILE* file = std::fopen(ToNativePath(path).c_str(), "rb");
+    const int descriptor = OpenFileRefusingLinks(path, O_RDONLY | O_NONBLOCK);
+    std::FILE* file = descriptor >= 0 ? fdopen(descriptor, "rb") : nullptr;
     if (file == nullptr) {
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
         return false;
     }
     std::string text;
@@ -423,16 +446,16 @@ std::string SetDayFileAside(const std::string& path, int64_t calendarSeconds, bo
     if (companionsMoved != nullptr) {
         *companionsMoved = true;
     }
-    const std::string movedTo = SetPathAside(path, "damaged", calendarSeconds);
+    // A link is moved itself, named for what it is; what it leads to is never touched.
+    const std::string native = NativeWithoutSeparators(path);
+    struct stat standing {};
+    const bool link = lstat(native.c_str(), &standing) == 0 && S_ISLNK(standing.st_mode);
+    const std::string movedTo = SetPathAside(path, link ? "link" : "damaged", calendarSeconds);
     if (movedTo.empty()) {
         return {};
     }
     // What belongs to the file goes with it: its companion would describe the new file by the old one's ships, and a
     // journal left beside the path would be rolled back into the new file.
-    std::string native = ToNativePath(path);
-    while (native.size() > 1 && native.back() == '/') {
-        native.pop_back();
-    }
     bool moved = true;
     for (const std::string_view suffix :
          {kCompanionExtension, std::string_view("-journal"), std::string_view("-wal"), std::string_view("-shm")}) {
@@ -447,6 +470,30 @@ std::string SetDayFileAside(const std::string& path, int64_t calendarSeconds, bo
         *companionsMoved = moved;
     }
     return movedTo;
+}
+
+std::vector<DayFileSetAside> SetDayFileLinksAside(int64_t calendarSeconds)
+{
+    std::vector<DayFileSetAside> moved;
+    const std::string& folder = HistoryFolder();
+    if (folder.empty() || !LinkOnTheWay(folder).empty()) {
+        return moved;
+    }
+    std::vector<std::wstring> paths;
+    ListDirectoryRecursive(Utf8ToWide(folder), L"*.hdb", paths, ListKind::Files, false, kHistoryListLimit);
+    for (const std::wstring& wide : paths) {
+        const std::string path = WideToUtf8(wide);
+        struct stat info {};
+        if (!EndsWith(path, kDayFileExtension) || lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            continue;
+        }
+        DayFileSetAside file{path, {}, true};
+        file.movedTo = SetDayFileAside(path, calendarSeconds, &file.companionsMoved);
+        if (!file.movedTo.empty()) {
+            moved.push_back(std::move(file));
+        }
+    }
+    return moved;
 }
 
 HistoryDb::~HistoryDb()

@@ -49,11 +49,15 @@ enum class DayFileFault : uint8_t {
     ReadOnly = 14,      // SQLite can only read it though its permissions allow writing (a newer file format)
     Moved = 15,         // it was removed, or another file put at its path, while it was open: nothing more can be
                         // written into the file that was opened
+    Link = 16,          // a symbolic link stands at the path: nothing is opened or made through it
+    // A folder on its way below the working folder is a symbolic link: nothing is opened, made or moved through it
+    // (base/WorkingFolderLinks.h).
+    InLinkedFolder = 17,
 };
 
-// NotAFile, NotADatabase, Damaged and WrongLayout: what stands at the path will never open as a day file. Any other
-// fault leaves the file as it is: it may pass (a lock released, a permission given, memory freed), or the file may be
-// sound for a program that writes its format (ReadOnly).
+// NotAFile, NotADatabase, Damaged, WrongLayout and Link: what stands at the path will never open as a day file. Any
+// other fault leaves the file as it is: it may pass (a lock released, a permission given, memory freed), or the file
+// may be sound for a program that writes its format (ReadOnly).
 bool IsDayFileDamage(DayFileFault fault);
 // The fault of a failed SQLite check.
 DayFileFault DayFileFaultOf(SqliteFault fault);
@@ -87,8 +91,9 @@ struct HistoryCompanion {
     void Clear();
 };
 
-// Reads the whole file and parses it as JSON. False, with the value emptied (null), when the file cannot be read,
-// is larger than kCompanionSizeLimit, or does not hold valid JSON.
+// Reads the whole file and parses it as JSON. False, with the value emptied (null), when the file cannot be read (also
+// where a symbolic link stands at its name or, below the working folder, at a folder on its way), is larger than
+// kCompanionSizeLimit, or does not hold valid JSON.
 bool ReadJsonFile(const std::string& path, nlohmann::json& value);
 // Writes the value as compact JSON text, replacing the file (WriteFileReplacing, base/FileSystem.h): the text goes
 // to a temporary file beside it (the path + ".tmp") that is synced to disk and then renamed over it, and the folder
@@ -126,13 +131,26 @@ void ListHistoryFiles(std::set<std::string>& names);
 std::string HistoryFilePath(std::string_view name);
 std::string HistoryCompanionPath(std::string_view name);
 
-// Moves what stands at a day file's path (a file or a folder) aside, whole, beside it (SetPathAside with the label
-// "damaged": the path + ".damaged-" + the local time as yyyymmddhhmmss), and with it what belongs to it: the
+// Moves what stands at a day file's path (a file, a folder or a symbolic link, the link itself) aside, whole, beside it
+// (SetPathAside with the label "damaged", or "link" for a link: the path + ".damaged-" + the local time as
+// yyyymmddhhmmss), and with it what belongs to it: the
 // companion (the path + ".txt") to the new path + ".txt", and a journal SQLite left beside it ("-journal", "-wal",
 // "-shm") to the new path with the same ending, so that none of them is taken for the new day file's. Nothing is
 // deleted. The new path; empty when nothing could be moved. companionsMoved is set to false when something that
 // belongs to the file stayed behind.
 std::string SetDayFileAside(const std::string& path, int64_t calendarSeconds, bool* companionsMoved = nullptr);
+
+// A day file moved aside: where it stood and where it went.
+struct DayFileSetAside {
+    std::string path;
+    std::string movedTo;
+    bool companionsMoved = true;  // see SetDayFileAside
+};
+
+// Moves every symbolic link at a day file's name ("*.hdb") in the history folder aside, the link itself with what
+// belongs to it (SetDayFileAside), at most kHistoryListLimit looked at; nothing where the history folder is itself a
+// link (base/WorkingFolderLinks.h). What the links lead to is never touched. The links moved.
+std::vector<DayFileSetAside> SetDayFileLinksAside(int64_t calendarSeconds);
 
 // One day file: the data source, its three layers and its companion.
 class HistoryDb {
@@ -144,14 +162,16 @@ public:
     HistoryDb& operator=(const HistoryDb&) = delete;
 
     // Opens an existing day file, or with create set makes a new one where nothing, or a file of 0 bytes, stands.
-    // Whatever was open is closed first. An existing file opens when SQLite can read it (and, with create, write
-    // it), it is not cut short and holds the three layers; with wholeCheck SQLite's structural check of every page
-    // must pass as well (it reads the whole file). A file with content is never made again: false, the file kept
-    // as it is, and LastFault telling why. A new file is built complete under a temporary name beside the path and
-    // then put in place with its folder synced (DataSource::CreateWhole), so no half-made day file is ever left at
-    // the path; when building fails nothing is left behind, and LastFault tells a full disk (DiskFull), a folder that
-    // may not be written (NoPermission) or an input/output error as such, any other failure as CannotCreate. On success the companion (path + ".txt") is loaded; a
-    // missing or malformed companion leaves it empty.
+    // Whatever was open is closed first. A symbolic link at the path (Link) or at a folder on its way below the
+    // working folder (InLinkedFolder) is refused before anything is opened: nothing is read or written through it.
+    // An existing file opens when SQLite can read it (and, with create, write it), it is not cut short and holds the
+    // three layers; with wholeCheck SQLite's structural check of every page must pass as well (it reads the whole
+    // file). A file with content is never made again: false, the file kept as it is, and LastFault telling why. A new
+    // file is built complete under a temporary name beside the path and then put in place with its folder synced
+    // (DataSource::CreateWhole), so no half-made day file is ever left at the path; when building fails nothing is
+    // left behind, and LastFault tells a full disk (DiskFull), a folder that may not be written (NoPermission) or an
+    // input/output error as such, any other failure as CannotCreate. On success the companion (path + ".txt") is
+    // loaded; a missing or malformed companion leaves it empty.
     bool Create(const std::string& path, bool create, bool wholeCheck = false);
     // Why the last Create failed; None after a successful one.
     DayFileFault LastFault() const { return fault_; }

@@ -396,6 +396,10 @@ public:
 
     void Run()
     {
+        // Links at day files' names go aside before any day file is tracked or opened.
+        for (const DayFileSetAside& file : SetDayFileLinksAside(Now())) {
+            ReportDayFileSetAside(file.path, DayFileFault::Link, file.movedTo, file.companionsMoved);
+        }
         TrackDayFiles();
         TellOfUnwritableDayFile();
         for (;;) {

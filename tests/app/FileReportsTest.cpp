@@ -31,6 +31,7 @@
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
 #include "tests/support/FilePermissionsEnforced.h"
+#include "tests/support/LinkedEntries.h"
 #include "tests/support/ScopedTimeZone.h"
 #include "tests/support/StoreLockHolder.h"
 #include "tests/support/TempDir.h"
@@ -326,13 +327,39 @@ TEST_F(SettingsStoreStartTest, AStoreRemovedWhileTheProgramRunsIsMadeAnewWithEve
 
 TEST_F(SettingsStoreStartTest, AStoreThatCannotBeOpenedNamesItselfAndStopsTheStart)
 {
-    // A link to a folder that does not exist: nothing to move aside, and nothing can be made there.
+    // A path longer than SQLite takes (512 bytes): the file system makes it, SQLite cannot open it, and nothing
+    // stands there to move aside.
+    const std::string base = temp.MakeLongDir("base", 600);
+    AppCoreShell longCore(base);
+    EXPECT_FALSE(longCore.Startup());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Helmward - Corvane: the settings store " + base +
+                            "/Velkor.Pilot/.velkor.cfg cannot be opened; the program cannot start");
+    EXPECT_EQ(KeptFileReportText(), "");
+}
+
+TEST_F(SettingsStoreStartTest, ALinkAtTheStoreStopsTheStartNamingItAndTheCommandThatRemovesIt)
+{
+    // A link to a folder that does not exist: nothing is made there, and the link stays for the user to remove.
     const std::string working = temp.MakeDir("Velkor.Pilot");
-    ASSERT_EQ(symlink(temp.Join("missing/store").c_str(), (working + "/.velkor.cfg").c_str()), 0);
+    const std::string store = working + "/.velkor.cfg";
+    ASSERT_EQ(symlink(temp.Join("missing/store").c_str(), store.c_str()), 0);
+    const std::string owner = "user " + TestSupport::UserDatabaseName(::geteuid()) + " (uid " +
+                              std::to_string(::geteuid()) + ")";
     EXPECT_FALSE(core.Startup());
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Helmward - Corvane: the settings store " + working +
-                            "/.velkor.cfg cannot be opened; the program cannot start");
+    EXPECT_EQ(lines[0], "Helmward - Corvane: the settings store " + store + " is a symbolic link to " +
+                            temp.Join("missing/store") + ", owned by " + owner +
+                            ": nothing is read or written through it; to remove the link (what it leads to stays as "
+                            "it is): rm " +
+                            store + "; the program cannot start");
+    EXPECT_EQ(AppCore::StartFailureText(), "设置文件是符号链接：\n" + store + "\n该链接指向 " + temp.Join("missing/store") +
+                                               "，属于" + TestSupport::LinkOwnerScreenWords(store) +
+                                               "\n程序不通过符号链接读写设置文件；请运行以下命令删除该链接（其指向的文件保持不变）："
+                                               "\nrm " +
+                                               store);
+    EXPECT_TRUE(std::filesystem::is_symlink(store));
+    EXPECT_FALSE(std::filesystem::exists(temp.Join("missing")));
     EXPECT_EQ(KeptFileReportText(), "");
 }
 

@@ -991,26 +991,30 @@ int ExitCodeOfOpeningInAChild(const std::function<int()>& opening)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
-// A store path where no regular file stands, links followed (a pipe, a socket, a device; directly or through a
-// link), is refused at once as a store that cannot be read: never opened, never waited on (a pipe without a writer
-// would keep an open or a read waiting for ever), never set aside, and left as it is.
+// A store path where no regular file stands (a pipe, a socket) is refused at once as a store that cannot be read, and
+// a link to one (to a pipe, a device) as a link: never opened, never waited on (a pipe without a writer would keep an
+// open or a read waiting for ever), never set aside, and left as it is.
 TEST(KeyValueTableOpenTest, AStorePathThatIsNoRegularFileIsRefusedAsUnreadableAtOnce)
 {
     struct Case {
         const char* what;
         std::function<bool(const TempDir& folder, const std::string& path)> place;
+        StoreOpenError refused;
     };
     const auto makeFifo = [](const std::string& at) { return mkfifo(at.c_str(), 0644) == 0; };
     const Case cases[] = {
-        {"a pipe", [&](const TempDir&, const std::string& path) { return makeFifo(path); }},
+        {"a pipe", [&](const TempDir&, const std::string& path) { return makeFifo(path); }, StoreOpenError::ReadFailed},
         {"a link to a pipe",
          [&](const TempDir& folder, const std::string& path) {
              return makeFifo(folder.Join("pipe")) && symlink(folder.Join("pipe").c_str(), path.c_str()) == 0;
-         }},
+         },
+         StoreOpenError::Link},
         // Bound and closed: the socket's entry stays (through its folder's descriptor where the path is long).
-        {"a socket", [](const TempDir&, const std::string& path) { return TestSupport::MakeSocketFile(path); }},
+        {"a socket", [](const TempDir&, const std::string& path) { return TestSupport::MakeSocketFile(path); },
+         StoreOpenError::ReadFailed},
         {"a link to a device",
-         [](const TempDir&, const std::string& path) { return symlink("/dev/null", path.c_str()) == 0; }},
+         [](const TempDir&, const std::string& path) { return symlink("/dev/null", path.c_str()) == 0; },
+         StoreOpenError::Link},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1024,14 +1028,14 @@ TEST(KeyValueTableOpenTest, AStorePathThatIsNoRegularFileIsRefusedAsUnreadableAt
             if (table.OpenFile(path, "config")) {
                 return 1;
             }
-            if (table.LastOpenError() != StoreOpenError::ReadFailed) {
+            if (table.LastOpenError() != c.refused) {
                 return 10 + static_cast<int>(table.LastOpenError());
             }
             SettingsStoreOpening opening;
             if (KeyValueTable::OpenSettingAside(path, "config", opening)) {
                 return 2;
             }
-            if (opening.error != StoreOpenError::ReadFailed) {
+            if (opening.error != c.refused) {
                 return 30 + static_cast<int>(opening.error);
             }
             if (opening.waitedForLock || opening.folderInPlace || !opening.movedTo.empty()) {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/FileSystem.h"
+#include "base/WorkingFolderLinks.h"
 #include "net/ConnectionPool.h"
 #include "net/HostCache.h"
 #include "net/OnlineEndpoints.h"
@@ -417,6 +418,27 @@ TEST_F(StorageClientTest, ADownloadNeverWritesThroughALinkAtItsPath)
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(TestSupport::ReadWholeFile(path), "notices");
     EXPECT_EQ(TestSupport::ReadWholeFile(target), "kept");
+}
+
+// The data folder of the working folder a link to a folder of the pilot's (base/WorkingFolderLinks.h): a download
+// neither removes the file of that name there nor makes one; it fails as a local file that cannot be made.
+TEST_F(StorageClientTest, ADownloadNeverGoesThroughALinkedFolderOfTheWorkingFolder)
+{
+    storage.Put("notice.lst", "notices");
+    const std::string working = temp.MakeDir("Velkor.Pilot");
+    const std::string hidden = temp.MakeDir("private");
+    temp.WriteFile("private/notice.lst", "the pilot's own");
+    ASSERT_EQ(::symlink(hidden.c_str(), (working + "/data").c_str()), 0);
+    SetWorkingFolderOnDisk(working);
+    EXPECT_EQ(StorageDownload(http, kSpace, "notice.lst", TestSupport::ContentHash("notices"),
+                              working + "/data/notice.lst", kDevice),
+              kStorageLocalFileError);
+    EXPECT_EQ(StorageDownload(http, kSpace, "notice.lst", TestSupport::ContentHash("notices"),
+                              working + "/data/new.lst", kDevice),
+              kStorageLocalFileError);
+    SetWorkingFolderOnDisk({});
+    EXPECT_EQ(TestSupport::ReadWholeFile(hidden + "/notice.lst"), "the pilot's own");
+    EXPECT_FALSE(FileExists(hidden + "/new.lst"));
 }
 
 }  // namespace

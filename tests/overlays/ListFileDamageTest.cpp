@@ -3,6 +3,7 @@
 // as it is, also when a save is tried afterwards.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -10,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/WorkingFolderLinks.h"
 #include "chart/DataSourceLayer.h"
 #include "chart/UserListFile.h"
 #include "overlays/MeasuringTools.h"
 #include "overlays/RouteStore.h"
 #include "overlays/UserMarkListStore.h"
+#include "tests/support/LinkedEntries.h"
 #include "tests/support/ListFileRows.h"
 #include "tests/support/MemoryTempFolder.h"
 #include "tests/support/TempDir.h"
@@ -187,6 +190,52 @@ TEST_F(ListFileDamageTest, AnEmptyFileIsMadeAnewAndADamagedOneIsReportedAndKeptA
             }
             EXPECT_FALSE(FileExists(path + ".new"));
             EXPECT_FALSE(FileExists(path + "-journal"));
+        }
+    }
+}
+
+// A colleague who may write the pilot's user folder puts a link at a list's name, or the user folder itself, to a
+// file or folder of the pilot's: each store finds the link (LastFileError), refuses a save, and nothing the link
+// leads to is read, changed or made.
+TEST_F(ListFileDamageTest, ALinkAtAListsNameOrFolderIsNeverReadOrWrittenThrough)
+{
+    const struct {
+        const char* what;
+        // The link's target, relative to the private folder, and where the link stands, relative to the working
+        // folder ("{file}" stands for the list's name).
+        const char* target;
+        const char* link;
+        ListFileError error;
+    } cases[] = {
+        {"a link to a whole list of the pilot's", "{file}", "userdb/{file}", ListFileError::Link},
+        {"a link to a name where nothing stands", "new.lst", "userdb/{file}", ListFileError::Link},
+        {"the user folder a link to a folder of the pilot's", "", "userdb", ListFileError::InLinkedFolder},
+    };
+    for (const DamageStore& store : DamageStores()) {
+        SCOPED_TRACE(store.fileName);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const auto named = [&store](std::string text) {
+                const size_t at = text.find("{file}");
+                return at == std::string::npos ? text : text.replace(at, 6, store.fileName);
+            };
+            TempDir dir;
+            const std::string working = dir.MakeDir("Velkor.Pilot");
+            const std::string hidden = dir.MakeDir("private");
+            store.fill(hidden + "/" + store.fileName);
+            if (std::string(c.link) != "userdb") {
+                dir.MakeDir("Velkor.Pilot/userdb");
+            }
+            std::filesystem::create_symlink(hidden + "/" + named(c.target), working + "/" + named(c.link));
+            SetWorkingFolderOnDisk(working);
+            const std::vector<std::string> before = TestSupport::ContentsBelow(hidden);
+            const std::string path = working + "/userdb/" + store.fileName;
+
+            EXPECT_EQ(store.load(path), c.error);
+            EXPECT_FALSE(store.save(path));
+            EXPECT_EQ(TestSupport::ContentsBelow(hidden), before);
+            EXPECT_TRUE(std::filesystem::is_symlink(working + "/" + named(c.link)));
+            SetWorkingFolderOnDisk({});
         }
     }
 }

@@ -359,16 +359,29 @@ TEST_F(ChartEngineTest, StartResults)
          false, [](TempDir&, const std::string&) {}},
         {"a settings store that cannot be opened",
          [](TempDir& t) {
-             // A link into a folder that does not exist: nothing to move aside, nothing can be made there.
-             t.MakeDir("Velkor.Pilot");
-             EXPECT_EQ(symlink(t.Join("missing/store").c_str(), t.Join("Velkor.Pilot/.velkor.cfg").c_str()), 0);
-             return t.Path();
+             // A path longer than SQLite takes (512 bytes): nothing to move aside, and SQLite opens nothing there.
+             return t.MakeLongDir("base", 600) + "/";
          },
          "Velkor.Pilot", false,
          [](TempDir&, const std::string&) {
              EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
              EXPECT_EQ(LastSettingsStoreOpening().error, StoreOpenError::CannotOpen);
              EXPECT_EQ(LastSettingsStoreOpening().movedTo, "");
+         }},
+        {"a link at the settings store's name",
+         [](TempDir& t) {
+             // A link into a folder that does not exist: never followed, never moved aside, nothing made there.
+             t.MakeDir("Velkor.Pilot");
+             EXPECT_EQ(symlink(t.Join("missing/store").c_str(), t.Join("Velkor.Pilot/.velkor.cfg").c_str()), 0);
+             return t.Path();
+         },
+         "Velkor.Pilot", false,
+         [](TempDir& t, const std::string&) {
+             EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
+             EXPECT_EQ(LastSettingsStoreOpening().error, StoreOpenError::Link);
+             EXPECT_EQ(LastSettingsStoreOpening().link, t.Join("Velkor.Pilot/.velkor.cfg"));
+             EXPECT_EQ(LastSettingsStoreOpening().movedTo, "");
+             EXPECT_FALSE(std::filesystem::exists(t.Join("missing")));
          }},
         {"a folder where the settings store should be is moved aside",
          [](TempDir& t) {

@@ -6,8 +6,10 @@
 // each row in the file of its own day, and the end of the trouble is said once. Kept rows beyond the bound are given
 // up oldest first and counted; those kept when the recorder stops are named. Files of other days and files set
 // aside stay as they are.
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,9 +34,11 @@
 #include "app/FileReports.h"
 #include "base/SqliteBase.h"
 #include "base/SqliteFault.h"
+#include "base/WorkingFolderLinks.h"
 #include "platform/TerminationSignals.h"
 #include "tests/support/FaultingFileSystem.h"
 #include "tests/support/FilePermissionsEnforced.h"
+#include "tests/support/LinkedEntries.h"
 #include "tests/traffic/HistoryFixture.h"
 #include "traffic/HistoryEntryPoints.h"
 
@@ -454,6 +459,157 @@ TEST_F(HistoryDayFileDamageTest, AFileThatIsNoDayFileIsMovedAsideAndTheDayRecord
         EXPECT_EQ(TargetRows(today_), DamageStrings{TargetAt(100, noon_ + 1)});
         EXPECT_EQ(ReadWholeFile(HistoryFilePath(yesterday_)), yesterdayBytes);
     }
+}
+
+using TestSupport::ContentsBelow;
+using TestSupport::PutColleaguesLink;
+
+// A day file of the pilot's own with one row, at the path.
+void MakeOwnDayFile(const std::string& path)
+{
+    HistoryDb db;
+    ASSERT_TRUE(db.Create(path, true));
+    ASSERT_TRUE(db.AppendOwn(1, std::vector<uint8_t>(15, 1)));
+}
+
+// A colleague who may write the pilot's history folder puts a link at a day file's name, to a file of the pilot's
+// that the colleague cannot reach (his private folder, 0700): the recorder, at its start or when it opens that day's
+// file, moves the link itself aside, says where it led and whose it is, and records the day in a new file; nothing it
+// leads to is read, changed or made.
+TEST_F(HistoryDayFileDamageTest, ALinkAtADayFilesNameIsMovedAsideSaidAndTheDayRecordedInANewFile)
+{
+    const TestSupport::ScopedWorkingFolderOnDisk working(temp_.Path());
+    const std::string hidden = temp_.Join("private");
+    const std::string tomorrow = "20240310";
+    const struct Row {
+        const char* name;
+        // The target in the private folder, made by the row where it is to be there.
+        const char* target;
+        void (*make)(const std::string& target);
+        // The link is put there while the recorder runs, at the next day's file, before its first fix.
+        bool whileRunning;
+    } rows[] = {
+        {"a link to a sound day file of the pilot's", "day.hdb", &MakeOwnDayFile, false},
+        {"a link to an SQLite database of the pilot's", "notes.db",
+         [](const std::string& target) {
+             SqliteBase other;
+             ASSERT_TRUE(other.Open(target));
+             ASSERT_TRUE(other.Exec("CREATE TABLE notes(text)"));
+         },
+         false},
+        {"a link to a name where nothing stands", "new.hdb", [](const std::string&) {}, false},
+        {"a link to a sound day file, put there while the recorder runs", "day.hdb", &MakeOwnDayFile, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EmptyFolder();
+        std::filesystem::remove_all(hidden);
+        std::filesystem::create_directory(hidden);
+        std::filesystem::permissions(hidden, std::filesystem::perms::owner_all);
+        const std::string target = hidden + "/" + row.target;
+        row.make(target);
+        const DamageStrings before = ContentsBelow(hidden);
+        const std::string name = row.whileRunning ? tomorrow : today_;
+        const std::string path = HistoryFilePath(name);
+        const int64_t fix = row.whileRunning ? noon_ + 86400 : noon_;
+        const std::string stamp = row.whileRunning ? ".link-20240310120000" : ".link-20240309120000";
+
+        clock_.SetCalendarSeconds(noon_);
+        std::string owner;
+        if (!row.whileRunning) {
+            owner = PutColleaguesLink(target, path);
+        }
+        AppCore::StartHistoryRecorder();
+        RecordTraffic(noon_);
+        if (row.whileRunning) {
+            owner = PutColleaguesLink(target, path);
+            RecordTraffic(fix);
+        }
+        ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+
+        const std::string aside = path + stamp;
+        EXPECT_EQ(TakeLines(),
+                  DamageStrings{kLinePrefix + path + " is a symbolic link to " + target + ", owned by " + owner +
+                                ": nothing is read or written through it; it was moved to " + aside +
+                                " (what it leads to is left as it is), and the day's traffic is recorded "
+                                "in a new day file"});
+        EXPECT_EQ(TakeToast(), name + ".hdb 是符号链接（属于" + TestSupport::LinkOwnerToastWords(aside) + "，指向 " +
+                                   target + "），已另存为 " + name + ".hdb" + stamp + "，当天航迹记入新文件");
+        EXPECT_EQ(std::filesystem::read_symlink(aside), target);
+        EXPECT_EQ(ContentsBelow(hidden), before);
+        // The day goes on in a new day file.
+        EXPECT_EQ(OwnTimes(name), DamageStrings{std::to_string(fix)});
+        EXPECT_EQ(TargetRows(name), DamageStrings{TargetAt(100, fix + 1)});
+        std::filesystem::remove(aside);
+    }
+}
+
+// Links at day files' names are moved aside as the recorder starts, though no fix comes: each is said once.
+TEST_F(HistoryDayFileDamageTest, LinksAtDayFilesNamesAreMovedAsideAsTheRecorderStarts)
+{
+    const TestSupport::ScopedWorkingFolderOnDisk working(temp_.Path());
+    const std::string hidden = temp_.MakeDir("private");
+    const std::string target = temp_.WriteFile("private/notes", "the pilot's own");
+    clock_.SetCalendarSeconds(noon_);
+    DamageStrings expected;
+    for (const std::string& name : {yesterday_, today_}) {
+        const std::string path = HistoryFilePath(name);
+        const std::string owner = PutColleaguesLink(target, path);
+        expected.push_back(kLinePrefix + path + " is a symbolic link to " + target + ", owned by " + owner +
+                           ": nothing is read or written through it; it was moved to " + path +
+                           ".link-20240309120000 (what it leads to is left as it is), and the day's traffic is "
+                           "recorded in a new day file");
+    }
+    AppCore::StartHistoryRecorder();
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    EXPECT_EQ(TakeLines(), expected);
+    EXPECT_EQ(EntriesOf(folder_),
+              (DamageStrings{yesterday_ + ".hdb.link-20240309120000", today_ + ".hdb.link-20240309120000"}));
+    EXPECT_EQ(ReadWholeFile(target), "the pilot's own");
+    TakeToast();
+}
+
+// The history folder replaced by a link while the recorder runs: the next day's file is neither made nor opened
+// through it (the day's rows are kept, and the link is said with where it leads and whose it is), and nothing in the
+// folder it leads to changes.
+TEST_F(HistoryDayFileDamageTest, ADayFileInALinkedHistoryFolderIsNeverMadeThroughIt)
+{
+    const TestSupport::ScopedWorkingFolderOnDisk working(temp_.Path());
+    clock_.SetCalendarSeconds(noon_);
+    AppCore::StartHistoryRecorder();
+    RecordTraffic(noon_);
+    // The colleague moves the history folder away and puts a link to a private folder of the pilot's in its place.
+    const std::string history = temp_.Join("hisdb");
+    const std::string moved = temp_.Join("moved");
+    const std::string hidden = temp_.MakeDir("private");
+    std::filesystem::permissions(hidden, std::filesystem::perms::owner_all);
+    {
+        HistoryDb own;
+        ASSERT_TRUE(own.Create(hidden + "/20240310.hdb", true));
+        ASSERT_TRUE(own.AppendOwn(noon_ + 86000, std::vector<uint8_t>(15, 1)));
+    }
+    temp_.WriteFile("private/20240310.hdb.txt", R"([413000001,"PRIVATE"])");
+    std::filesystem::rename(history, moved);
+    const std::string owner = PutColleaguesLink(hidden, history);
+    const DamageStrings before = ContentsBelow(hidden);
+    TakeLines();
+    TakeToast();
+
+    RecordTraffic(noon_ + 86400);
+    const std::string path = HistoryFilePath("20240310");
+    const DamageStrings lines = TakeLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], kLinePrefix + path + " lies in a folder that is a symbolic link: " + history +
+                            " is a symbolic link to " + hidden + ", owned by " + owner + "; it is left as it is" +
+                            kRetryWords);
+    EXPECT_EQ(TakeToast(), "20240310.hdb 所在文件夹是符号链接，航迹暂存，稍后写入");
+    EXPECT_EQ(ContentsBelow(hidden), before);
+    HistoryRecorder::Instance().Stop();
+    TakeLines();
+    EXPECT_EQ(ContentsBelow(hidden), before);
+    // The history folder put back for the fixture's end.
+    std::filesystem::remove(history);
+    std::filesystem::rename(moved, history);
 }
 
 TEST_F(HistoryDayFileDamageTest, AnEmptyDayFileIsMadeAnewWithoutAWord)

@@ -2,6 +2,7 @@
 // open, static rows, the companion's reading and writing, history names and the folder listing.
 #include "traffic/HistoryDb.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -11,6 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/SqliteBase.h"
+#include "base/Text.h"
+#include "base/WorkingFolderLinks.h"
+#include "tests/support/LinkedEntries.h"
 #include "tests/support/PublishSteps.h"
 #include "tests/traffic/HistoryFixture.h"
 
@@ -203,7 +207,13 @@ TEST_F(HistoryDbTest, WhyAFileDoesNotOpenWhileItIsKeptAsItIs)
          DayFileFault::NotAFile},
         {"a link to nothing",
          [this](const std::string& path) { std::filesystem::create_symlink(folder_ + "nowhere", path); }, true, false,
-         DayFileFault::NotAFile},
+         DayFileFault::Link},
+        {"a link to a sound day file",
+         [](const std::string& path) {
+             WriteDayOfTargets("20240302", 10);
+             std::filesystem::create_symlink(HistoryFilePath("20240302"), path);
+         },
+         true, false, DayFileFault::Link},
         {"text", [this](const std::string&) { Touch("20240309.hdb", "not a database, but long enough to read"); }, true,
          false, DayFileFault::NotADatabase},
         {"cut short", [this, &sound](const std::string&) { Touch("20240309.hdb", sound.substr(0, sound.size() / 2)); },
@@ -470,6 +480,74 @@ TEST_F(HistoryDbTest, JsonFiles)
     EXPECT_FALSE(ReadJsonFile(folder_ + "absent.json", value));
     EXPECT_TRUE(value.is_null());
     EXPECT_FALSE(WriteJsonFile(folder_ + "no-such-folder/doc.json", value));
+}
+
+// A history folder that a colleague replaced by a link to a folder of the pilot's: no day file is opened, made,
+// read, moved or deleted through it, and what it leads to stays exactly as it was.
+TEST_F(HistoryDbTest, NothingIsReadOrWrittenThroughALinkedHistoryFolder)
+{
+    WriteDayOfTargets("20240309", 10);
+    ASSERT_TRUE(WriteJsonFile(HistoryCompanionPath("20240309"), nlohmann::json::array({413000001, "OWN"})));
+    const TestSupport::ScopedWorkingFolderOnDisk working(temp_.Path());
+    const std::string elsewhere = temp_.Join("private");
+    std::filesystem::rename(temp_.Join("hisdb"), elsewhere);
+    std::filesystem::create_symlink(elsewhere, temp_.Join("hisdb"));
+    // A day file of another day there, as the link leads to one, and a file of the name a companion is written under.
+    std::filesystem::create_symlink(elsewhere + "/20240309.hdb", elsewhere + "/20240308.hdb");
+    temp_.WriteFile("private/20240309.hdb.txt.tmp", "the pilot's own");
+    const Strings before = TestSupport::ContentsBelow(elsewhere);
+
+    HistoryDb db;
+    for (const char* name : {"20240309", "20240310"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(db.Create(HistoryFilePath(name), true));
+        EXPECT_EQ(db.LastFault(), DayFileFault::InLinkedFolder);
+        EXPECT_FALSE(IsDayFileDamage(db.LastFault()));
+    }
+    nlohmann::json value = 5;
+    EXPECT_FALSE(ReadJsonFile(HistoryCompanionPath("20240309"), value));
+    EXPECT_TRUE(value.is_null());
+    EXPECT_FALSE(WriteJsonFile(HistoryCompanionPath("20240309"), nlohmann::json::array()));
+    EXPECT_TRUE(SetDayFileLinksAside(TestSupport::LocalTime(2024, 3, 9, 12)).empty());
+    DeletePath(Utf8ToWide(HistoryFilePath("20240309")));
+    EXPECT_EQ(TestSupport::ContentsBelow(elsewhere), before);
+}
+
+// Links at day files' names are moved aside by their names, the link itself with what belongs to it (its companion),
+// named "link"; day files that are no links, and what the links lead to, stay as they are.
+TEST_F(HistoryDbTest, LinksAtDayFilesNamesAreMovedAsideThemselves)
+{
+    const TestSupport::ScopedWorkingFolderOnDisk working(temp_.Path());
+    const std::string elsewhere = temp_.MakeDir("private");
+    const std::string target = temp_.WriteFile("private/day", "the pilot's own");
+    WriteDayOfTargets("20240307", 10);
+    const std::string sound = ReadWholeFile(HistoryFilePath("20240307"));
+    std::filesystem::create_symlink(target, HistoryFilePath("20240308"));
+    Touch("20240308.hdb.txt", "companion");
+    std::filesystem::create_symlink(elsewhere + "/nothing", HistoryFilePath("20240309"));
+    const int64_t noon = TestSupport::LocalTime(2024, 3, 9, 12, 34, 56);
+
+    const std::vector<DayFileSetAside> moved = SetDayFileLinksAside(noon);
+
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0].path, HistoryFilePath("20240308"));
+    EXPECT_EQ(moved[0].movedTo, HistoryFilePath("20240308") + ".link-20240309123456");
+    EXPECT_TRUE(moved[0].companionsMoved);
+    EXPECT_EQ(moved[1].movedTo, HistoryFilePath("20240309") + ".link-20240309123456");
+    EXPECT_EQ(std::filesystem::read_symlink(moved[0].movedTo), target);
+    EXPECT_EQ(ReadWholeFile(moved[0].movedTo + ".txt"), "companion");
+    EXPECT_EQ(std::filesystem::read_symlink(moved[1].movedTo), elsewhere + "/nothing");
+    EXPECT_EQ(ReadWholeFile(target), "the pilot's own");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere + "/nothing"));
+    EXPECT_EQ(ReadWholeFile(HistoryFilePath("20240307")), sound);
+    EXPECT_TRUE(SetDayFileLinksAside(noon).empty());
+
+    // A companion that is a link is not read through.
+    temp_.WriteFile("private/companion", R"([413000001,"PRIVATE"])");
+    std::filesystem::create_symlink(elsewhere + "/companion", HistoryCompanionPath("20240307"));
+    nlohmann::json value = 5;
+    EXPECT_FALSE(ReadJsonFile(HistoryCompanionPath("20240307"), value));
+    EXPECT_TRUE(value.is_null());
 }
 
 TEST_F(HistoryDbTest, NameDates)
