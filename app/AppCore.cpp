@@ -729,6 +729,11 @@ void SetWorkingLinksAside()
     SetLinkAside(working + kShipDatabaseFolderName, "the ship database's folder");
     SetLinksInFolderAside(working + kUserFolderName, L"*.lst", "the list file");
     SetLinkAside(working + kShipDatabaseFolderName + "cache.db", "the ship database");
+    // The chart data folder stays where it is, a link or not: its charts are read through it, and nothing is
+    // downloaded or written into it while it is a link, which is said.
+    if (SymbolicLinkAt(working + "data")) {
+        ReportDataFolderLinked(working + "data");
+    }
 }
 
 // "hisdb/" for the history recorder, "userdb/" for the user's list files.

@@ -683,6 +683,14 @@ void ReportLinkKept(std::string_view what, const std::string& path, int error)
                path, LinkToastWords(path) + "，无法使用；请运行 " + RemoveLinkCommand(path));
 }
 
+void ReportDataFolderLinked(const std::string& path)
+{
+    ReportFile("the chart data folder " + path + " " + LinkWords(path) +
+                   ": the charts in it are read through it, but nothing is downloaded or written into it (the cloud "
+                   "space's files); to have them downloaded, put the folder itself in the link's place",
+               path, LinkToastWords(path) + "，不向其中下载文件；请以文件夹本身替换该链接");
+}
+
 std::string KeptFileReportText()
 {
     Reports& reports = TheReports();

@@ -136,6 +136,9 @@ std::string RemoveLinkCommand(const std::string& link);
 void ReportLinkSetAside(std::string_view what, const std::string& path, const std::string& movedTo);
 // The same link could not be moved aside (error: the system's error): nothing is read or written through it.
 void ReportLinkKept(std::string_view what, const std::string& path, int error);
+// The chart data folder is a symbolic link, left in its place (the charts in it are read through it): nothing is
+// downloaded or written into it, which a line on standard error and a toast say, naming where it leads and whose it is.
+void ReportDataFolderLinked(const std::string& path);
 
 // Who holds the file locked, as the system's list of file locks names them (platform/FileLockHolders.h: the locks
 // that keep SQLite out, flock's not among them), to follow a line that says the file is locked: "it is held by

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -261,6 +262,9 @@ TEST(InstanceLockTest, ACopyAndAStartInAUserNamespaceOfTheSameUserGiveOneCopy)
         ASSERT_EQ(::pipe2(statuses, O_CLOEXEC), 0);
         const int result = TestSupport::RunAsAnotherUser([&] {
             ::close(statuses[0]);
+            // A side whose other side never came (no namespace could be made) finds its pipe closed: an error to
+            // tell, not the end of the process.
+            ::signal(SIGPIPE, SIG_IGN);
             (void)::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
             ::unsetenv("XDG_RUNTIME_DIR");
             ::setenv("TMPDIR", temporary.c_str(), 1);
@@ -392,6 +396,7 @@ TEST(InstanceLockTest, ARunningCopysLookNamesACopyInAUserNamespaceOfItsUserAsIts
         const NamespaceSide copySide{{MakeFolderOfTheOtherUser(shared, "run1")}, working};
         const NamespaceSide otherSide{{MakeFolderOfTheOtherUser(shared, "run2")}, working};
         const int result = TestSupport::RunAsAnotherUser([&] {
+            ::signal(SIGPIPE, SIG_IGN);
             (void)::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
             return PlayRemovedLockFileCase(copySide, otherSide, copyInNamespace);
         });

@@ -57,6 +57,9 @@ protected:
     static void Tick(uiBlock* block) { block->pack.rootGroup.OnTick(&block->pack.rootGroup); }
 
     std::function<uiBlock*()> maker;
+    // The settings store's folder, removed only after the store is closed (a member outlives the destructor's body): a
+    // store whose file went away while open would be made anew, and said so, at its close.
+    TestSupport::TempDir temp_;
 };
 
 TEST_F(TideBlockThreads, TextFromAnotherThreadIsAppliedAtTheNextTimerStep)
@@ -116,8 +119,7 @@ TEST_F(TideBlockThreads, BlockDestroyedWhileTheWorkerCallsTheListenerIsNeverReac
 TEST_F(TideBlockThreads, BlockBuiltAgainAfterAPanelToggleShowsTheCachedDayAtOnce)
 {
     ASSERT_TRUE(maker);
-    TestSupport::TempDir temp;
-    ASSERT_TRUE(KeyValueTable::Open(temp.Join("settings.db"), "settings"));
+    ASSERT_TRUE(KeyValueTable::Open(temp_.Join("settings.db"), "settings"));
     OnlineEndpoints::Instance().SetTideServiceUrl("");
     KeyValueTable& settings = KeyValueTable::Settings();
     ASSERT_TRUE(settings.Set(PPU::kTodayTideKey, PPU::LocalDayText(std::time(nullptr))));

@@ -265,6 +265,38 @@ TEST(WorkingFolderLinksStartTest, ALinkPutInsideWhileTheProgramRunsIsNeverFollow
     std::filesystem::remove(history);
 }
 
+// The chart data folder a link (to a folder of charts elsewhere): it stays in its place, as its charts are read through
+// it, and the start says that nothing is downloaded or written into it, naming where it leads and whose it is; nothing
+// it leads to changes.
+TEST(WorkingFolderLinksStartTest, AChartDataFolderThatIsALinkStaysAndIsSaid)
+{
+    TestSupport::TempDir temp;
+    const std::string program = temp.MakeDir("program");
+    const std::string charts = temp.MakeDir("charts");
+    temp.WriteFile("charts/cells.cat", "");
+    {
+        LinksStartCore first(program);
+        ASSERT_TRUE(first.Core().Startup());
+    }
+    const std::string data = program + "/Velkor.Pilot/data";
+    std::filesystem::remove_all(data);
+    const std::string owner = PutColleaguesLink(charts, data);
+    const std::vector<std::string> before = ContentsBelow(charts);
+    std::vector<std::string> lines;
+    std::string failure;
+    std::string failureLine;
+
+    ASSERT_TRUE(RunOnce(program, lines, failure, failureLine)) << failure;
+
+    EXPECT_TRUE(std::filesystem::is_symlink(data)) << "the data folder's link stays where it is";
+    EXPECT_EQ(ContentsBelow(charts), before);
+    EXPECT_TRUE(HasLine(lines, "Helmward - Corvane: the chart data folder " + data + " is a symbolic link to " +
+                                   charts + ", owned by " + owner +
+                                   ": the charts in it are read through it, but nothing is downloaded or written "
+                                   "into it"))
+        << ::testing::PrintToString(lines);
+}
+
 // The working folder's own place a link to a folder on a data disk, as the pilot may put it: every store, day file,
 // list and the ship database open and record through it, in the folder it leads to, and nothing is said of a link.
 TEST(WorkingFolderLinksStartTest, ThroughTheLinkAtTheWorkingFoldersOwnPlaceEverythingOpensAndRecords)

@@ -22,7 +22,9 @@ namespace Velkor::TestSupport {
 // The child's status where the system made it no user namespace (or its map could not be written).
 inline constexpr int kNoUserNamespace = 124;
 // Why a test skips then.
-inline constexpr const char* kNoUserNamespaceHere = "the system makes no user namespace of its own for a process here";
+inline constexpr const char* kNoUserNamespaceHere =
+    "the system makes no user namespace of its own for a process here (nor ever for a process of several threads, as "
+    "one that ThreadSanitizer runs always is)";
 
 // Writes the whole text into a file of /proc; false where it cannot.
 inline bool WriteProcFile(const std::string& path, std::string_view text)
