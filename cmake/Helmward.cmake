@@ -3,8 +3,9 @@
 # helmward_unity(<targets...>)
 # With HELMWARD_UNITY (the sanitizer builds' default), the targets' sources are compiled in batches of
 # HELMWARD_UNITY_BATCH, each batch as one file that includes them in turn: the headers every test includes are then
-# read once a batch instead of once a source. Used for the test suites, benchmarks and test support, not for the
-# program's libraries: a library is compiled and tested one object per source, as the program is built.
+# read once a batch instead of once a source. Used for the program's libraries (helmward_library, the application
+# shell's), the test suites, benchmarks and test support; the program's own build, which leaves HELMWARD_UNITY off,
+# compiles each source on its own, and so does the release build with the tests (docs/benchmarks.md).
 function(helmward_unity)
   set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ${HELMWARD_UNITY} UNITY_BUILD_BATCH_SIZE ${HELMWARD_UNITY_BATCH})
 endfunction()
@@ -67,6 +68,7 @@ function(helmward_library folder)
   target_include_directories(helmward_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(helmward_${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   helmward_precompiled(helmward_${name} LIBRARY)
+  helmward_unity(helmward_${name})
 endfunction()
 
 # helmward_sources_naming_tests(<out-var> PATTERNS <patterns...> SOURCES <files...>)
