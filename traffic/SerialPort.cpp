@@ -440,9 +440,23 @@ COMThread::~COMThread()
 
 bool COMThread::Open()
 {
+    return OpenWithoutReader() && StartReader();
+}
+
+bool COMThread::OpenWithoutReader()
+{
     // Also collects the reader of a device that went away by itself.
     Close();
-    if (!COMAsyn::Open()) {
+    return COMAsyn::Open();
+}
+
+bool COMThread::StartReader()
+{
+    if (run_ != nullptr) {
+        return true;
+    }
+    if (!IsOpen()) {
+        SetOpenError(EBADF);
         return false;
     }
     auto run = std::make_shared<ReaderRun>();
@@ -642,7 +656,9 @@ SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate)
         return SerialOpenResult::UnsupportedBaudRate;
     }
     serial.SetPort(port, SerialDevicePath(port));
-    if (!serial.Open()) {
+    // The reader starts once the device is set up: a read while Configure empties the queues would find the bytes it
+    // had counted gone and take that for the device's end.
+    if (!serial.OpenWithoutReader()) {
         SayOpenFailure(port, serial.PortName(), serial.OpenError());
         return SerialOpenResult::OpenFailed;
     }
@@ -661,13 +677,11 @@ SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate)
         }
     };
     const std::shared_ptr<SerialHandle> handle = serial.Handle();
-    if (handle == nullptr) {
-        // The reader found the device gone meanwhile and said so (DeviceEnded): its settings are nothing to tell.
-        ForgetSaidFailure();
-        return SerialOpenResult::ConfigureFailed;
-    }
     termios settings = {};
-    if (::tcgetattr(handle->Fd(), &settings) != 0) {
+    if (handle == nullptr) {
+        errno = EBADF;
+        lineSettingFailed();
+    } else if (::tcgetattr(handle->Fd(), &settings) != 0) {
         lineSettingFailed();
     } else {
         if (::cfsetispeed(&settings, static_cast<speed_t>(speed)) != 0 ||
@@ -678,6 +692,10 @@ SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate)
         if (ApplySettings(CurrentDeviceCalls(), handle->Fd(), settings) != 0) {
             lineSettingFailed();
         }
+    }
+    if (!serial.StartReader()) {
+        SayOpenFailure(port, serial.PortName(), serial.OpenError());
+        return SerialOpenResult::OpenFailed;
     }
     if (failure.error != 0) {
         // The port stays open with the device's own settings and keeps reading.

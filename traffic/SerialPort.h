@@ -180,6 +180,13 @@ public:
 
     // Opens the device and starts the reader thread; false, with the port closed, when either fails.
     bool Open() override;
+    // Opens the device as Open does, without the reader thread: the caller sets the device up (Configure, the line
+    // settings) and then calls StartReader, so that nothing reads while the settings change and the queues are
+    // emptied (a read meeting the emptied queue would take it for the device's end).
+    bool OpenWithoutReader();
+    // Starts the reader thread on the open device (nothing when one runs); false, with the port closed and the
+    // system's error kept (OpenError), when the port is closed or the thread cannot start.
+    bool StartReader();
     // Stops the reader thread (waiting at most the stop wait, 5 s unless changed; a thread that has not ended by then
     // is left to end on its own) and closes the port. Also collects the reader of a device that went away by itself.
     // Nothing when closed without a reader.

@@ -316,6 +316,16 @@ TEST_F(ProgramServicesTest, TrafficAndOnlineServicesRunEndToEndAndStopCleanly)
         std::lock_guard<std::mutex> lock(toastMutex);
         return std::find(toasts.begin(), toasts.end(), text) != toasts.end();
     };
+    // Whatever ends the test early, the program stops before the toasts, the root pack, the servers and the working
+    // folder go: its stop still reports into them.
+    struct StopFirst {
+        ~StopFirst()
+        {
+            AppCore::Shutdown();
+            SetToastFunction({});
+            SetRootPack(nullptr);
+        }
+    } stopFirst;
 
     // The stored settings of an installation with a joined space and the serial position source.
     ASSERT_TRUE(fs::create_directories(work));

@@ -452,6 +452,57 @@ TEST_F(SerialPortTest, AReaderCloseLeftRunningReadsNoMoreFromItsDevice)
     EXPECT_EQ(recorder.Sentences(), std::vector<std::string>{kGga});
 }
 
+// A device already talking when the port opens (a receiver sends all the time): nothing reads it while its settings
+// change and its queues are emptied. A reader that counted the queued bytes before the queues were emptied would read
+// nothing and take that for the device's end, closing the port as it opened.
+TEST_F(SerialPortTest, NothingReadsADeviceWhileItsSettingsChange)
+{
+    struct Watch {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool settingUp = false;
+        bool readDuringSetUp = false;
+    };
+    auto watch = std::make_shared<Watch>();
+    SerialDeviceCalls calls;
+    calls.queued = [watch](int fd, int& queued) {
+        const int result = ::ioctl(fd, FIONREAD, &queued);
+        std::lock_guard lock(watch->mutex);
+        if (watch->settingUp) {
+            watch->readDuringSetUp = true;
+            watch->changed.notify_all();
+        }
+        return result;
+    };
+    // The raw mode's settings wait a moment for a reader that started too early to count the queued bytes.
+    auto calledOnce = std::make_shared<std::atomic<bool>>(false);
+    calls.setattr = [watch, calledOnce](int fd, int when, const termios& settings) {
+        if (!calledOnce->exchange(true)) {
+            std::unique_lock lock(watch->mutex);
+            watch->settingUp = true;
+            watch->changed.wait_for(lock, 500ms, [&watch] { return watch->readDuringSetUp; });
+        }
+        const int result = ::tcsetattr(fd, when, &settings);
+        std::lock_guard lock(watch->mutex);
+        watch->settingUp = false;
+        return result;
+    };
+    SetSerialDeviceCalls(calls);
+    ASSERT_TRUE(terminal.Write(kRmc + "\r\n"));
+
+    ASSERT_EQ(OpenSerialPort(3, 4800), SerialOpenResult::Opened);
+    {
+        std::lock_guard lock(watch->mutex);
+        EXPECT_FALSE(watch->readDuringSetUp);
+    }
+    // What came before the opening was emptied with the queues; what comes after is read.
+    ASSERT_TRUE(terminal.Write(kGga + "\r\n"));
+    ASSERT_TRUE(recorder.WaitFor(1));
+    EXPECT_EQ(recorder.Sentences(), std::vector<std::string>{kGga});
+    EXPECT_TRUE(SerialPort().IsOpen());
+    EXPECT_TRUE(ends.Sentences().empty());
+}
+
 TEST_F(SerialPortTest, ReopeningReplacesTheReader)
 {
     ASSERT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::Opened);
