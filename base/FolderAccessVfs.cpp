@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include "base/SqliteFileForwarding.h"
 #include "platform/FolderAccess.h"
 
 namespace Velkor {
@@ -138,6 +139,8 @@ sqlite3_file* BelowOf(sqlite3_file* file)
     return Of(file).below;
 }
 
+using Forward = ForwardedFileMethods<&BelowOf>;
+
 int Close(sqlite3_file* file)
 {
     File& opened = Of(file);
@@ -146,50 +149,6 @@ int Close(sqlite3_file* file)
     opened.below = nullptr;
     opened.base.pMethods = nullptr;
     return result;
-}
-int Read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
-{
-    return BelowOf(file)->pMethods->xRead(BelowOf(file), data, amount, offset);
-}
-int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
-{
-    return BelowOf(file)->pMethods->xWrite(BelowOf(file), data, amount, offset);
-}
-int Truncate(sqlite3_file* file, sqlite3_int64 size)
-{
-    return BelowOf(file)->pMethods->xTruncate(BelowOf(file), size);
-}
-int Sync(sqlite3_file* file, int flags)
-{
-    return BelowOf(file)->pMethods->xSync(BelowOf(file), flags);
-}
-int FileSize(sqlite3_file* file, sqlite3_int64* size)
-{
-    return BelowOf(file)->pMethods->xFileSize(BelowOf(file), size);
-}
-int Lock(sqlite3_file* file, int level)
-{
-    return BelowOf(file)->pMethods->xLock(BelowOf(file), level);
-}
-int Unlock(sqlite3_file* file, int level)
-{
-    return BelowOf(file)->pMethods->xUnlock(BelowOf(file), level);
-}
-int CheckReservedLock(sqlite3_file* file, int* out)
-{
-    return BelowOf(file)->pMethods->xCheckReservedLock(BelowOf(file), out);
-}
-int FileControl(sqlite3_file* file, int operation, void* argument)
-{
-    return BelowOf(file)->pMethods->xFileControl(BelowOf(file), operation, argument);
-}
-int SectorSize(sqlite3_file* file)
-{
-    return BelowOf(file)->pMethods->xSectorSize(BelowOf(file));
-}
-int DeviceCharacteristics(sqlite3_file* file)
-{
-    return BelowOf(file)->pMethods->xDeviceCharacteristics(BelowOf(file));
 }
 // The index is made by the layer below as a connection first maps it: made here first, and given its access after.
 int ShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** mapped)
@@ -208,26 +167,6 @@ int ShmMap(sqlite3_file* file, int region, int size, int extend, void volatile**
     }
     return result;
 }
-int ShmLock(sqlite3_file* file, int offset, int count, int flags)
-{
-    return BelowOf(file)->pMethods->xShmLock(BelowOf(file), offset, count, flags);
-}
-void ShmBarrier(sqlite3_file* file)
-{
-    BelowOf(file)->pMethods->xShmBarrier(BelowOf(file));
-}
-int ShmUnmap(sqlite3_file* file, int deleteIndex)
-{
-    return BelowOf(file)->pMethods->xShmUnmap(BelowOf(file), deleteIndex);
-}
-int Fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** pages)
-{
-    return BelowOf(file)->pMethods->xFetch(BelowOf(file), offset, amount, pages);
-}
-int Unfetch(sqlite3_file* file, sqlite3_int64 offset, void* pages)
-{
-    return BelowOf(file)->pMethods->xUnfetch(BelowOf(file), offset, pages);
-}
 
 // The forwarders of the methods the file below has, of its version.
 sqlite3_io_methods MethodsLike(const sqlite3_io_methods& below)
@@ -235,26 +174,26 @@ sqlite3_io_methods MethodsLike(const sqlite3_io_methods& below)
     sqlite3_io_methods methods{};
     methods.iVersion = below.iVersion;
     methods.xClose = Close;
-    methods.xRead = Read;
-    methods.xWrite = Write;
-    methods.xTruncate = Truncate;
-    methods.xSync = Sync;
-    methods.xFileSize = FileSize;
-    methods.xLock = Lock;
-    methods.xUnlock = Unlock;
-    methods.xCheckReservedLock = CheckReservedLock;
-    methods.xFileControl = FileControl;
-    methods.xSectorSize = SectorSize;
-    methods.xDeviceCharacteristics = DeviceCharacteristics;
+    methods.xRead = Forward::Read;
+    methods.xWrite = Forward::Write;
+    methods.xTruncate = Forward::Truncate;
+    methods.xSync = Forward::Sync;
+    methods.xFileSize = Forward::FileSize;
+    methods.xLock = Forward::Lock;
+    methods.xUnlock = Forward::Unlock;
+    methods.xCheckReservedLock = Forward::CheckReservedLock;
+    methods.xFileControl = Forward::FileControl;
+    methods.xSectorSize = Forward::SectorSize;
+    methods.xDeviceCharacteristics = Forward::DeviceCharacteristics;
     if (below.iVersion >= 2) {
         methods.xShmMap = below.xShmMap != nullptr ? ShmMap : nullptr;
-        methods.xShmLock = below.xShmLock != nullptr ? ShmLock : nullptr;
-        methods.xShmBarrier = below.xShmBarrier != nullptr ? ShmBarrier : nullptr;
-        methods.xShmUnmap = below.xShmUnmap != nullptr ? ShmUnmap : nullptr;
+        methods.xShmLock = below.xShmLock != nullptr ? Forward::ShmLock : nullptr;
+        methods.xShmBarrier = below.xShmBarrier != nullptr ? Forward::ShmBarrier : nullptr;
+        methods.xShmUnmap = below.xShmUnmap != nullptr ? Forward::ShmUnmap : nullptr;
     }
     if (below.iVersion >= 3) {
-        methods.xFetch = below.xFetch != nullptr ? Fetch : nullptr;
-        methods.xUnfetch = below.xUnfetch != nullptr ? Unfetch : nullptr;
+        methods.xFetch = below.xFetch != nullptr ? Forward::Fetch : nullptr;
+        methods.xUnfetch = below.xUnfetch != nullptr ? Forward::Unfetch : nullptr;
     }
     return methods;
 }

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include "base/SqliteFileForwarding.h"
+
 namespace Velkor::TestSupport {
 
 namespace {
@@ -26,56 +28,26 @@ sqlite3_file* Inner(sqlite3_file* file)
     return reinterpret_cast<File*>(file)->inner;
 }
 
+using Forward = ForwardedFileMethods<&Inner>;
+
 int Close(sqlite3_file* file)
 {
     return Inner(file)->pMethods->xClose(Inner(file));
 }
-int Read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
-{
-    return Inner(file)->pMethods->xRead(Inner(file), data, amount, offset);
-}
 int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
 {
     const int result = Change(FileChange::Write);
-    return result != SQLITE_OK ? result : Inner(file)->pMethods->xWrite(Inner(file), data, amount, offset);
+    return result != SQLITE_OK ? result : Forward::Write(file, data, amount, offset);
 }
 int Truncate(sqlite3_file* file, sqlite3_int64 size)
 {
     const int result = Change(FileChange::Truncate);
-    return result != SQLITE_OK ? result : Inner(file)->pMethods->xTruncate(Inner(file), size);
+    return result != SQLITE_OK ? result : Forward::Truncate(file, size);
 }
 int Sync(sqlite3_file* file, int flags)
 {
     const int result = Change(FileChange::Sync);
-    return result != SQLITE_OK ? result : Inner(file)->pMethods->xSync(Inner(file), flags);
-}
-int FileSize(sqlite3_file* file, sqlite3_int64* size)
-{
-    return Inner(file)->pMethods->xFileSize(Inner(file), size);
-}
-int Lock(sqlite3_file* file, int level)
-{
-    return Inner(file)->pMethods->xLock(Inner(file), level);
-}
-int Unlock(sqlite3_file* file, int level)
-{
-    return Inner(file)->pMethods->xUnlock(Inner(file), level);
-}
-int CheckReservedLock(sqlite3_file* file, int* out)
-{
-    return Inner(file)->pMethods->xCheckReservedLock(Inner(file), out);
-}
-int FileControl(sqlite3_file* file, int op, void* argument)
-{
-    return Inner(file)->pMethods->xFileControl(Inner(file), op, argument);
-}
-int SectorSize(sqlite3_file* file)
-{
-    return Inner(file)->pMethods->xSectorSize(Inner(file));
-}
-int DeviceCharacteristics(sqlite3_file* file)
-{
-    return Inner(file)->pMethods->xDeviceCharacteristics(Inner(file));
+    return result != SQLITE_OK ? result : Forward::Sync(file, flags);
 }
 
 // Version 1: no shared memory (so no write-ahead log) and no memory-mapped pages.
@@ -84,17 +56,17 @@ sqlite3_io_methods MakeMethods()
     sqlite3_io_methods methods{};
     methods.iVersion = 1;
     methods.xClose = Close;
-    methods.xRead = Read;
+    methods.xRead = Forward::Read;
     methods.xWrite = Write;
     methods.xTruncate = Truncate;
     methods.xSync = Sync;
-    methods.xFileSize = FileSize;
-    methods.xLock = Lock;
-    methods.xUnlock = Unlock;
-    methods.xCheckReservedLock = CheckReservedLock;
-    methods.xFileControl = FileControl;
-    methods.xSectorSize = SectorSize;
-    methods.xDeviceCharacteristics = DeviceCharacteristics;
+    methods.xFileSize = Forward::FileSize;
+    methods.xLock = Forward::Lock;
+    methods.xUnlock = Forward::Unlock;
+    methods.xCheckReservedLock = Forward::CheckReservedLock;
+    methods.xFileControl = Forward::FileControl;
+    methods.xSectorSize = Forward::SectorSize;
+    methods.xDeviceCharacteristics = Forward::DeviceCharacteristics;
     return methods;
 }
 const sqlite3_io_methods kMethods = MakeMethods();

@@ -841,37 +841,36 @@ TEST_F(HistoryDayFileDamageTest, ADayFileRemovedOrReplacedWhileItIsOpenIsMadeAne
     // opens the one put there) and writes into it every row from then on.
     const struct {
         const char* name;
-        void (*takeAway)(const std::string& path, const std::string& stick);
+        void (*takeAway)(const std::string& file, const std::string& stick);
         const char* said;
         const char* words;
-        bool earlierRowsStay;  // the file at the path still holds the rows written before
+        bool earlierRowsStay;    // the file at the path still holds the rows written before
         bool movedAway = false;  // the file taken away is on the stick, holding what it had
     } cases[] = {
-        {"removed",
-         [](const std::string& path, const std::string&) { ASSERT_TRUE(std::filesystem::remove(path)); },
+        {"removed", [](const std::string& file, const std::string&) { ASSERT_TRUE(std::filesystem::remove(file)); },
          " was removed while the program ran; it was made anew, and the 1 row of 12:00:05 to 12:00:05 kept since was "
          "written into it (what was recorded before is not in the new file)",
          "在程序运行中被删除，已新建，继续记录", false},
         {"moved to a stick with its companion",
-         [](const std::string& path, const std::string& stick) {
-             std::filesystem::rename(path, stick + "/20240309.hdb");
-             std::filesystem::rename(path + ".txt", stick + "/20240309.hdb.txt");
+         [](const std::string& file, const std::string& stick) {
+             std::filesystem::rename(file, stick + "/20240309.hdb");
+             std::filesystem::rename(file + ".txt", stick + "/20240309.hdb.txt");
          },
          " was removed while the program ran; it was made anew, and the 1 row of 12:00:05 to 12:00:05 kept since was "
          "written into it (what was recorded before is not in the new file)",
          "在程序运行中被删除，已新建，继续记录", false, true},
         {"replaced by a copy of itself",
-         [](const std::string& path, const std::string& stick) {
-             std::filesystem::copy_file(path, stick + "/copy.hdb");
-             std::filesystem::rename(stick + "/copy.hdb", path);
+         [](const std::string& file, const std::string& stick) {
+             std::filesystem::copy_file(file, stick + "/copy.hdb");
+             std::filesystem::rename(stick + "/copy.hdb", file);
          },
          " was replaced by another file while the program ran; that file, a day file, was opened, and the 1 row of "
          "12:00:05 to 12:00:05 kept since was written into it",
          "在程序运行中被替换，改记入新放入的文件，继续记录", true},
         {"replaced by a file of 0 bytes",
-         [](const std::string& path, const std::string& stick) {
+         [](const std::string& file, const std::string& stick) {
              PutBytes(stick + "/empty", "");
-             std::filesystem::rename(stick + "/empty", path);
+             std::filesystem::rename(stick + "/empty", file);
          },
          " was replaced by another file while the program ran; a new day file was made at its path, and the 1 row of "
          "12:00:05 to 12:00:05 kept since was written into it (what was recorded before is not in the new file)",
