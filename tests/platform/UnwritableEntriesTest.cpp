@@ -33,6 +33,7 @@
 #include "tests/support/AccessLists.h"
 #include "tests/support/AnotherUser.h"
 #include "tests/support/FilePermissionsEnforced.h"
+#include "tests/support/HoldingChild.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -766,57 +767,42 @@ TEST(FileLockHoldersTest, TheHoldersAreTheLocksThatKeepSqliteOut)
     EXPECT_EQ(noFile.unread, temp.Join("no-such-file"));
 }
 
+// A read lock on SQLite's shared bytes, as a reader in a transaction holds it.
+struct flock SqliteSharedBytesLock()
+{
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000000 + 2;
+    lock.l_len = 510;
+    return lock;
+}
+
 // A reader of another account (uid 65534 where the test runs as root) that opened the file before it was narrowed
 // and holds a read lock on SQLite's shared bytes with that descriptor: the system's list names it, with its user.
 TEST(FileLockHoldersTest, AnotherAccountsReaderHoldingTheFileIsNamedWithItsUser)
 {
     TempDir temp;
     const std::string file = temp.WriteFile("20250101.hdb", std::string(4096, '\0'));
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
     const bool asAnother = ::geteuid() == 0;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        ::close(release[1]);
+    TestSupport::HoldingChild reader([&file, asAnother] {
         const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0 || (asAnother && (::setgroups(0, nullptr) != 0 ||
                                      ::setresgid(kAnotherUserId, kAnotherUserId, kAnotherUserId) != 0 ||
                                      ::setresuid(kAnotherUserId, kAnotherUserId, kAnotherUserId) != 0))) {
-            ::_exit(1);
+            return 1;
         }
-        struct flock lock {};
-        lock.l_type = F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 0x40000000 + 2;
-        lock.l_len = 510;
-        if (::fcntl(fd, F_SETLK, &lock) != 0) {
-            ::_exit(2);
-        }
-        const char byte = 'L';
-        if (::write(ready[1], &byte, 1) != 1) {
-            ::_exit(3);
-        }
-        char word = 0;
-        while (::read(release[0], &word, 1) < 0) {
-        }
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    char byte = 0;
-    const bool held = ::read(ready[0], &byte, 1) == 1;
+        const struct flock lock = SqliteSharedBytesLock();
+        return ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 2;
+    });
+    const pid_t child = reader.Pid();
+    ASSERT_GE(child, 0);
     FileLockHolders holders;
-    if (held) {
+    if (reader.Held()) {
         holders = LockHoldersOfFile(file);
     }
-    ::close(release[1]);
-    ::close(ready[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool held = reader.Held();
+    reader.Release();
     ASSERT_TRUE(held);
     ASSERT_TRUE(holders.told);
     const uid_t user = asAnother ? kAnotherUserId : ::geteuid();
@@ -861,57 +847,29 @@ TEST(FileLockHoldersTest, RealLocksOfEachKindAreToldByWhetherTheyKeepSqliteOut)
     const int shared = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     const int record = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     const int description = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
     ASSERT_GE(shared, 0);
     ASSERT_GE(record, 0);
     ASSERT_GE(description, 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        ::close(release[1]);
+    TestSupport::HoldingChild flocker([shared, record, description] {
         // Taken on the description this process shares, then let go of here: this process holds nothing of the file.
         if (::flock(shared, LOCK_SH) != 0) {
-            ::_exit(1);
+            return 1;
         }
         ::close(shared);
         ::close(record);
         ::close(description);
-        const char byte = 'L';
-        if (::write(ready[1], &byte, 1) != 1) {
-            ::_exit(2);
-        }
-        char word = 0;
-        while (::read(release[0], &word, 1) < 0) {
-        }
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    char byte = 0;
-    const bool flocked = ::read(ready[0], &byte, 1) == 1;
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0x40000000 + 2;
-    lock.l_len = 510;
+        return 0;
+    });
+    const pid_t child = flocker.Pid();
+    ASSERT_GE(child, 0);
+    const bool flocked = flocker.Held();
+    const struct flock lock = SqliteSharedBytesLock();
     const bool recordHeld = ::fcntl(record, F_SETLK, &lock) == 0;
-    struct flock descriptionLock {};
-    descriptionLock.l_type = F_RDLCK;
-    descriptionLock.l_whence = SEEK_SET;
-    descriptionLock.l_start = 0x40000000 + 2;
-    descriptionLock.l_len = 510;
-    const bool descriptionHeld = ::fcntl(description, F_OFD_SETLK, &descriptionLock) == 0;
+    const bool descriptionHeld = ::fcntl(description, F_OFD_SETLK, &lock) == 0;
     const bool listed = flocked && SystemListsLock("FLOCK", child, info) && SystemListsLock("OFDLCK", -1, info) &&
                         SystemListsLock("POSIX", ::getpid(), info);
     const FileLockHolders holders = LockHoldersOfFile(file);
-    ::close(release[1]);
-    ::close(ready[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    flocker.Release();
     ::close(description);
     ::close(record);
     ::close(shared);
