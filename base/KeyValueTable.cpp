@@ -416,11 +416,22 @@ void KeyValueTable::SetRenewalReport(StoreRenewalReport report)
     renewalReport_ = std::move(report);
 }
 
-bool KeyValueTable::RenewedAfterFailure(const std::shared_ptr<const Binding>& binding)
+bool KeyValueTable::ChangeRenewingMoved(const std::function<bool(const Binding&)>& change)
 {
+    std::shared_ptr<const Binding> binding = Current();
+    if (binding == nullptr) {
+        return false;
+    }
+    if (change(*binding)) {
+        return true;
+    }
     // SQLite answers a write into a file no longer at its path with its code of a moved database (Moved); the file
     // is asked itself, since another thread's statement may have run on the connection since.
-    return SqliteFileHasMoved(binding->store->Handle()) && RenewMoved(binding);
+    if (!SqliteFileHasMoved(binding->store->Handle()) || !RenewMoved(binding)) {
+        return false;
+    }
+    binding = Current();
+    return binding != nullptr && change(*binding);
 }
 
 bool KeyValueTable::RenewMoved(const std::shared_ptr<const Binding>& moved)
@@ -566,21 +577,15 @@ bool KeyValueTable::SelectValue(const Binding& binding, std::string_view key, Sq
 
 bool KeyValueTable::WriteValue(std::string_view key, bool asBlob, const void* data, size_t size)
 {
-    auto binding = Current();
-    if (key.empty() || binding == nullptr) {
+    if (key.empty()) {
         return false;
     }
-    const auto writeInto = [&](const Binding& on) {
+    return ChangeRenewingMoved([&](const Binding& on) {
         SqlStatement statement(*on.store, "INSERT OR REPLACE INTO " + on.quotedTable + " (key,val) VALUES (?,?)");
         bool bound = asBlob ? statement.BindBlob(2, data, size)
                             : statement.BindText(2, std::string_view(static_cast<const char*>(data), size));
         return statement.BindText(1, key) && bound && statement.Run();
-    };
-    if (writeInto(*binding)) {
-        return true;
-    }
-    // The file removed or replaced under the table: made anew, the write goes there.
-    return RenewedAfterFailure(binding) && (binding = Current()) != nullptr && writeInto(*binding);
+    });
 }
 
 bool KeyValueTable::Set(std::string_view key, std::string_view value)
@@ -723,27 +728,18 @@ bool KeyValueTable::SetBuffer(std::string_view key, std::shared_ptr<FixedBuffer>
 
 bool KeyValueTable::Remove(std::string_view key)
 {
-    auto binding = Current();
-    if (key.empty() || binding == nullptr) {
+    if (key.empty()) {
         return false;
     }
-    const auto removeFrom = [key](const Binding& on) {
+    return ChangeRenewingMoved([key](const Binding& on) {
         SqlStatement statement(*on.store, "DELETE FROM " + on.quotedTable + " WHERE key=?");
         return statement.BindText(1, key) && statement.Run();
-    };
-    if (removeFrom(*binding)) {
-        return true;
-    }
-    return RenewedAfterFailure(binding) && (binding = Current()) != nullptr && removeFrom(*binding);
+    });
 }
 
 bool KeyValueTable::RemoveByPrefix(std::string_view prefix, uint64_t limit)
 {
-    auto binding = Current();
-    if (binding == nullptr) {
-        return false;
-    }
-    const auto removeFrom = [prefix, limit](const Binding& on) {
+    return ChangeRenewingMoved([prefix, limit](const Binding& on) {
         // The prefix is compared as bytes: a blob's length counts bytes, and blobs compare byte for byte.
         std::string text = "DELETE FROM " + on.quotedTable + " WHERE key IN (SELECT key FROM " + on.quotedTable;
         if (!prefix.empty()) {
@@ -759,11 +755,7 @@ bool KeyValueTable::RemoveByPrefix(std::string_view prefix, uint64_t limit)
         }
         SqlStatement statement(*on.store, text);
         return statement.BindBlob(1, prefix.data(), prefix.size()) && statement.Run();
-    };
-    if (removeFrom(*binding)) {
-        return true;
-    }
-    return RenewedAfterFailure(binding) && (binding = Current()) != nullptr && removeFrom(*binding);
+    });
 }
 
 int64_t KeyValueTable::Count() const

@@ -202,8 +202,9 @@ private:
     // it anew and binds the table to it (see SetRenewalReport). True when the table is now bound to another file than
     // the binding's (also where another thread renewed it first), so that the caller may try again.
     bool RenewMoved(const std::shared_ptr<const Binding>& moved);
-    // A write on the binding failed: when its file was removed or replaced, it is made anew and true returned.
-    bool RenewedAfterFailure(const std::shared_ptr<const Binding>& binding);
+    // Runs the change on the table's binding; where it fails because the file was removed or replaced, the file is made
+    // anew (RenewMoved) and the change run again there. False while closed, or when the change failed.
+    bool ChangeRenewingMoved(const std::function<bool(const Binding&)>& change);
     // Prepares the value query for the key and steps it onto the key's row; false when there is none.
     static bool SelectValue(const Binding& binding, std::string_view key, SqlStatement& statement);
     bool WriteValue(std::string_view key, bool asBlob, const void* data, size_t size);
@@ -222,8 +223,7 @@ private:
                        const std::function<void()>& onLocked, const StoreLockWait* wait = nullptr);
     // Opens the binding's store on the file and makes sure the table exists, each statement waiting at most
     // busyTimeoutMs for another connection's lock (the connection's default once it is open); None, or why it failed.
-    static StoreOpenError OpenBinding(Binding& binding, const std::string& path, Creation& creation,
-                                      int busyTimeoutMs);
+    static StoreOpenError OpenBinding(Binding& binding, const std::string& path, Creation& creation, int busyTimeoutMs);
 
     mutable std::mutex mutex_;
     std::shared_ptr<const Binding> binding_;
